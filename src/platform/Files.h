@@ -1,0 +1,15 @@
+#pragma once
+// Whole-file writes that never leave a half-written file behind.
+
+#include <string>
+#include <string_view>
+
+namespace kv::platform {
+
+// Writes data to a new temporary file in the directory of path, then renames
+// it over path. A symbolic link at path is replaced, never followed. On
+// failure the file at path is left as it was, false is returned and *error
+// (when given) says why.
+bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error);
+
+}  // namespace kv::platform

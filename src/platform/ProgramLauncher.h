@@ -1,0 +1,26 @@
+#pragma once
+// Starting another program without waiting for it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv::platform {
+
+class ProgramLauncher {
+ public:
+  virtual ~ProgramLauncher() = default;
+  // Starts program with args (no shell: arguments are passed as they are),
+  // detached, and returns without waiting for it. False and *error when it
+  // could not be started (not found, not executable).
+  virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args,
+                             std::string* error) = 0;
+};
+
+std::unique_ptr<ProgramLauncher> MakeProgramLauncher();
+
+// Full path of the capture helper `vantrel-netstat`: beside the running
+// executable when it is there, else on the install path.
+std::string CaptureHelperPath();
+
+}  // namespace kv::platform

@@ -1,0 +1,16 @@
+#include "platform/Services.h"
+
+namespace kv::platform {
+
+Services MakeServices() {
+  Services s;
+  s.launcher = MakeProgramLauncher();
+  s.echo = MakeEchoService();
+  s.names = MakeNameService();
+  s.processes = MakeProcessTable();
+  s.processControl = MakeProcessControl();
+  s.urls = MakeUrlOpener();
+  return s;
+}
+
+}  // namespace kv::platform

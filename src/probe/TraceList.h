@@ -1,0 +1,24 @@
+#pragma once
+// The list a route trace writes its rows into. The forensic window adapts its
+// list control to it; tests record the calls.
+
+#include <string>
+
+namespace kv::probe {
+
+class TraceList {
+ public:
+  virtual ~TraceList() = default;
+  virtual void Clear() = 0;
+  virtual void SetFontName(const std::string& name) = 0;
+  virtual void AddItem(const std::string& row) = 0;
+  // Selects the row at a zero-based index and scrolls it into view.
+  virtual void SetListIndex(int index) = 0;
+  // Lets the window process its pending events (repaint, clicks) once.
+  virtual void Yield() = 0;
+  // True once the owner wants the trace to end (its window is closing). The
+  // trace checks it after every yield and returns at once when set.
+  virtual bool StopRequested() const = 0;
+};
+
+}  // namespace kv::probe

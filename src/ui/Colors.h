@@ -1,0 +1,22 @@
+#pragma once
+// Colours as the windows were designed with them: 24-bit 0x00BBGGRR values,
+// and system colours with the high bit set (0x8000000F is the button face).
+
+#include <QColor>
+#include <cstdint>
+
+class QWidget;
+
+namespace kv::ui {
+
+inline constexpr uint32_t kButtonFace = 0x8000000F;
+
+// The colour a design value stands for on this desktop.
+QColor ColorFromDesign(uint32_t value);
+// Sets the back colour of a control (labels, frames, the window itself) so it
+// paints even where the style would not fill the background.
+void SetBackColor(QWidget* control, uint32_t value);
+// The back colour last set on a control; what the tests read.
+QColor BackColor(const QWidget* control);
+
+}  // namespace kv::ui

@@ -1,0 +1,94 @@
+#pragma once
+// The main window: every control under its own name. It holds no behaviour;
+// the monitor and the actions connect to its controls.
+
+#include <QWidget>
+
+#include "ui/MainWindowState.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace kv::ui {
+
+class WebBrowser;
+
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Form1(QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Width of the window in twips (2440 narrow, 10820 wide).
+  int WidthTwips() const;
+  void SetWidthTwips(int twips);
+
+  MainWindowState State;
+
+  QTimer* Timer1 = nullptr;
+  QTimer* Timer2 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QPushButton* Command2 = nullptr;
+  QPushButton* Command3 = nullptr;
+  QPushButton* Command4 = nullptr;
+  QPushButton* Command5 = nullptr;
+  QPushButton* Command6 = nullptr;
+  QPushButton* Command7 = nullptr;
+  QPushButton* Command8 = nullptr;
+  QPushButton* Command9 = nullptr;
+  QPushButton* Command10 = nullptr;
+  QPushButton* Command11 = nullptr;
+  QPushButton* Command12 = nullptr;
+  QPushButton* Command13 = nullptr;
+  QPushButton* Command14 = nullptr;
+  QPushButton* Command15 = nullptr;
+  QPushButton* Command16 = nullptr;
+  QPushButton* Command17 = nullptr;
+  QPushButton* Command18 = nullptr;
+  QListWidget* List1 = nullptr;
+  QListWidget* List2 = nullptr;
+  QListWidget* List3 = nullptr;
+  QListWidget* List4 = nullptr;
+  QListWidget* List10 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  QGroupBox* Frame2 = nullptr;
+  QGroupBox* Frame3 = nullptr;
+  QGroupBox* Frame4 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* Label7 = nullptr;
+  QLabel* Label8 = nullptr;
+  QLabel* Label9 = nullptr;
+  QLabel* Label10 = nullptr;
+  QLabel* Label11 = nullptr;
+  QLabel* Label12 = nullptr;
+  QLabel* Label13 = nullptr;
+  QLabel* Label14 = nullptr;
+  QLabel* Label15 = nullptr;
+  QLabel* Label16 = nullptr;
+  QLabel* Label17 = nullptr;
+  QLabel* Label18 = nullptr;
+  QLabel* Label20 = nullptr;
+  QLabel* Label444 = nullptr;
+  QLabel* Picture1 = nullptr;
+  QPlainTextEdit* Text1 = nullptr;  // multi-line running log
+  QLineEdit* Text2 = nullptr;
+  QLineEdit* Text3 = nullptr;
+  WebBrowser* WebBrowser1 = nullptr;
+};
+
+// The design text of Label14, put back whenever watch mode toggles or the
+// window widens.
+extern const char* const kInstructionText;
+
+}  // namespace kv::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The state record the main window owns; the monitor and the actions read and
+// write it.
+
+#include <QString>
+#include <cstdint>
+
+namespace kv::ui {
+
+struct MainWindowState {
+  QString CapturePath;          // the capture file in the temporary directory
+  bool Online = false;          // the reference host answered the echo test
+  bool WatchPaused = false;     // "II" pressed: verdict colours are not applied
+  int16_t AlertCount = 0;       // external established connections in this pass
+  int16_t AlertPeak = 0;        // highest AlertCount since start or the last reset
+  QString ScanProcessId;        // working values of the verification
+  QString ScanRemoteEndpoint;
+  QString MatchedProcessName;   // last process taken from the process inventory
+  QString MatchedProcessPath;
+  bool OwnProcessMatched = false;
+  QString SelectedProcessId;    // selection values of the main window
+  QString SelectedProcessName;
+};
+
+}  // namespace kv::ui

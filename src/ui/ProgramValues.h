@@ -1,0 +1,16 @@
+#pragma once
+// Values that live for the whole run and are shared by the windows. Owned by
+// the application object and passed by reference.
+
+#include <QString>
+#include <cstdint>
+
+namespace kv::ui {
+
+struct ProgramValues {
+  QString SelectedRemoteAddress;  // remote address of the selected connection
+  QString RemoteHostName;         // name found by the last answered "target"
+  int16_t KillOpenFailed = 0;     // -1: the last kill could not open the process
+};
+
+}  // namespace kv::ui

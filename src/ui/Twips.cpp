@@ -1,0 +1,15 @@
+#include "ui/Twips.h"
+
+#include <cmath>
+
+namespace kv::ui {
+
+int TwipsToPixels(int twips, double logicalDpi) {
+  return static_cast<int>(std::lround(twips * logicalDpi / 1440.0));
+}
+
+int PixelsToTwips(int pixels, double logicalDpi) {
+  return static_cast<int>(std::lround(pixels * 1440.0 / logicalDpi));
+}
+
+}  // namespace kv::ui

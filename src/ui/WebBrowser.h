@@ -1,0 +1,24 @@
+#pragma once
+// The embedded browser of the main window: the web engine where it was built,
+// else a plain panel of the same size. The main window only shows it, hides
+// it and tells it to navigate.
+
+#include <QString>
+#include <QWidget>
+
+namespace kv::ui {
+
+class WebBrowser : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WebBrowser(QWidget* parent = nullptr);
+  ~WebBrowser() override;
+  void Navigate(const QString& address);
+  QString Address() const { return address_; }
+
+ private:
+  QString address_;
+  QWidget* view_ = nullptr;
+};
+
+}  // namespace kv::ui
