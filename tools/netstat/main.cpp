@@ -1,0 +1,2 @@
+// Placeholder until the capture helper lands.
+int main() { return 1; }
