@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs every benchmark program of the build. Each prints our figure beside the
+# reference tool's figure from the same run, and the ratio.
+set -u
+build=${1:-build}
+status=0
+for b in "$build"/bench/*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" || status=1
+done
+exit $status
