@@ -1,0 +1,65 @@
+#pragma once
+// The behaviour of the forensic trace window: it loads with the selected
+// remote address, traces the route to it on "start", keeps the rows in the
+// trace log on "save  Log", and unloads on "Quit". It owns its Form10.
+//
+// The trace yields to window events after every row, so every button can be
+// pressed while it runs: "start" is ignored then, "save  Log" writes the rows
+// so far, and "Quit" stops the trace; the window is destroyed only once the
+// trace has returned, never under it.
+
+#include <QObject>
+#include <memory>
+
+#include "platform/MessageBox.h"
+#include "probe/Pinger.h"
+#include "ui/Form10.h"
+#include "ui/ProgramValues.h"
+
+namespace kv::actions {
+
+inline constexpr const char* kForensicLoadedCaption = "Kelvaro - FORENSIC - Ready for trace";
+inline constexpr const char* kForensicTracingCaption =
+    "Please wait while tracing the way used by this remote connection to reach your computer...";
+inline constexpr const char* kForensicReadyCaption = "Kelvaro - FORENSIC - Ready";
+inline constexpr const char* kTraceLogSavedMessage =
+    "Saved! Keep this file in case of \"suspicion of computer hacking\" for police investigation";
+inline constexpr const char* kTraceLogErrorMessage = "Error 12";
+inline constexpr int kTraceMaxHops = 50;
+
+class ForensicWindow : public QObject {
+  Q_OBJECT
+ public:
+  // Creates the window and runs its load step; it is not shown yet.
+  ForensicWindow(const ui::ProgramValues& values, probe::Pinger& pinger,
+                 platform::MessageBoxService& messages);
+  ~ForensicWindow() override;
+
+  ui::Form10& Form() { return *form_; }
+  // True from "Quit" on: the window is gone for the user, even while its
+  // destruction waits for a running trace to return.
+  bool IsUnloaded() const { return unloaded_; }
+  bool IsTracing() const { return tracing_; }
+
+  void Form_Load();
+  void Command3_Click();  // "start"
+  void Command4_Click();  // "save  Log"
+  void Command2_Click();  // "Quit"
+
+ signals:
+  void Unloaded();
+
+ protected:
+  // Closing the window by its frame unloads it like "Quit".
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  const ui::ProgramValues& values_;
+  probe::Pinger& pinger_;
+  platform::MessageBoxService& messages_;
+  std::unique_ptr<ui::Form10> form_;
+  bool tracing_ = false;
+  bool unloaded_ = false;
+};
+
+}  // namespace kv::actions

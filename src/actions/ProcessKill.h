@@ -1,0 +1,40 @@
+#pragma once
+// Ending the program behind the selected connection.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/ProcessControl.h"
+
+namespace kv::actions {
+
+inline constexpr const char* kKillNoSelectionMessage =
+    "You must first select a process in the list";
+inline constexpr const char* kKillDoneMessage =
+    "Connection aborted, Click the \"ON\" button to refresh";
+inline constexpr const char* kKillAlreadyGoneMessage =
+    "This process is already disconnected, Click the \"ON\" button to refresh";
+inline constexpr const char* kKillFailedMessage = "This connection is not aborted";
+inline constexpr const char* kKillBadIdentifierMessage =
+    "The selected process identifier is not a number: nothing was terminated";
+
+// Terminates processId. KillOpenFailed is set to 0 on entry and to -1 when
+// the process cannot be opened (it has ended, or access is refused) or when
+// it is no longer the program expectedImageName (its identifier was reused
+// since the lists were filled); nothing is terminated then. True only when
+// the system reports the termination done.
+bool KillProcessById(platform::ProcessControl& control, int32_t processId,
+                     const std::string& expectedImageName, int16_t& KillOpenFailed);
+
+// A process identifier as the lists hold it: decimal digits only, within
+// the signed 32-bit range.
+std::optional<int32_t> ParseProcessId(const std::string& text);
+
+// The whole "kill" command for the selected row: the message to show.
+// KillOpenFailed is back to 0 once a failed open has been reported.
+std::string KillSelectedProcess(platform::ProcessControl& control,
+                                const std::string& selectedProcessId,
+                                const std::string& selectedImageName, int16_t& KillOpenFailed);
+
+}  // namespace kv::actions

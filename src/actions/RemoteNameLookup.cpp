@@ -1,0 +1,52 @@
+#include "actions/RemoteNameLookup.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace kv::actions {
+
+RemoteNameLookup::RemoteNameLookup(ui::Form1& form, ui::ProgramValues& values,
+                                   probe::Pinger& pinger)
+    : form_(form), values_(values), pinger_(pinger) {
+  connect(form_.Command18, &QPushButton::clicked, this, &RemoteNameLookup::Command18_Click);
+}
+
+void RemoteNameLookup::SetLabel14Bold(bool bold) {
+  QFont font = form_.Label14->font();
+  font.setBold(bold);
+  form_.Label14->setFont(font);
+}
+
+void RemoteNameLookup::Command18_Click() {
+  // The address is read once: the events let run below may change the
+  // selection, and the name found must be the name of the address probed.
+  const std::string address = values_.SelectedRemoteAddress.toStdString();
+  // Any reply counts as at least 1 ms, so 0 and below mean no answer.
+  const int16_t roundTrip = pinger_.EchoTest(address);
+
+  SetLabel14Bold(true);
+  form_.Label14->setText(kNameSearchText);
+  QCoreApplication::processEvents();
+
+  if (roundTrip > 0) {
+    form_.setWindowTitle(kNameProcessingCaption);
+    form_.Label444->setText(QString::fromStdString(pinger_.HostNameOf(address)));
+    QCoreApplication::processEvents();
+    values_.RemoteHostName = form_.Label444->text();
+    if (form_.Label444->text().isEmpty()) form_.Label444->setText(kNameNotFoundText);
+    SetLabel14Bold(false);
+    const QString result = kNameFoundPrefix + form_.Label444->text();
+    form_.List1->setToolTip(result);
+    form_.Label14->setText(result);
+    form_.setWindowTitle(kMainWindowCaption);
+  } else {
+    SetLabel14Bold(false);
+    form_.List1->setToolTip(kRemoteUnreachableText);
+    form_.Label14->setText(kRemoteUnreachableText);
+  }
+  SetLabel14Bold(false);
+}
+
+}  // namespace kv::actions

@@ -1,0 +1,43 @@
+#pragma once
+// "target" (Command18): checks that the remote computer of the selected
+// connection answers, then names it in Label444, Label14 and the tooltip of
+// List1, and keeps the name in RemoteHostName for the forensic window.
+
+#include <QObject>
+
+#include "probe/Pinger.h"
+#include "ui/Form1.h"
+#include "ui/ProgramValues.h"
+
+namespace kv::actions {
+
+// The main window's caption when no command is at work.
+inline constexpr const char* kMainWindowCaption = "KV 3.3.1";
+
+inline constexpr const char* kNameSearchText =
+    "Request for the remote computer or intruder name connected with this process... PLEASE "
+    "WAIT while searching...";
+inline constexpr const char* kNameProcessingCaption = "processing...";
+inline constexpr const char* kNameNotFoundText = "Unable to found the name.";
+inline constexpr const char* kNameFoundPrefix =
+    "This process is acceding to the remote computer:  ";
+inline constexpr const char* kRemoteUnreachableText = "Remote computer unreachable";
+
+class RemoteNameLookup : public QObject {
+  Q_OBJECT
+ public:
+  RemoteNameLookup(ui::Form1& form, ui::ProgramValues& values, probe::Pinger& pinger);
+
+  // RemoteHostName is written only when the remote computer answered, with
+  // the name found (empty when there is none). Label14 ends in normal weight.
+  void Command18_Click();
+
+ private:
+  void SetLabel14Bold(bool bold);
+
+  ui::Form1& form_;
+  ui::ProgramValues& values_;
+  probe::Pinger& pinger_;
+};
+
+}  // namespace kv::actions

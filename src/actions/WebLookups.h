@@ -1,0 +1,35 @@
+#pragma once
+// The web look-ups of the main window, opened in the user's browser:
+// "localise" (Command15) and its narrow twin "L" (Command13) show where the
+// selected remote address is; "infos process" (Command11) and its twin "p"
+// (Command14) look the selected program up.
+
+#include <QObject>
+
+#include "platform/UrlOpener.h"
+#include "ui/Form1.h"
+#include "ui/ProgramValues.h"
+
+namespace kv::actions {
+
+class WebLookups : public QObject {
+  Q_OBJECT
+ public:
+  WebLookups(ui::Form1& form, const ui::ProgramValues& values, platform::UrlOpener& opener);
+
+  void Command11_Click();
+  void Command13_Click();
+  void Command14_Click();
+  void Command15_Click();
+
+ private:
+  void OpenLocation();
+  void OpenProcessInfo();
+  void Open(const std::string& address);
+
+  ui::Form1& form_;
+  const ui::ProgramValues& values_;
+  platform::UrlOpener& opener_;
+};
+
+}  // namespace kv::actions
