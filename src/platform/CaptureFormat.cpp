@@ -1,0 +1,189 @@
+#include "platform/CaptureFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <tuple>
+
+namespace kv::platform {
+namespace {
+
+constexpr std::string_view kHeading =
+    "\r\n"
+    "Active Connections\r\n"
+    "\r\n"
+    "  Proto  Local Address          Foreign Address        State           PID\r\n";
+
+constexpr size_t kProtoWidth = 7;
+constexpr size_t kAddressWidth = 23;
+constexpr size_t kStateWidth = 16;
+
+void AppendNumber(std::string& out, uint32_t value, int base = 10) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+  out.append(digits, end);
+}
+
+void AppendIpv4(std::string& out, const uint8_t* bytes) {
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) out += '.';
+    AppendNumber(out, bytes[i]);
+  }
+}
+
+void AppendIpv6(std::string& out, const SocketAddress& address) {
+  const auto& b = address.bytes;
+  const bool mapped = std::all_of(b.begin(), b.begin() + 10, [](uint8_t x) { return x == 0; }) &&
+                      b[10] == 0xff && b[11] == 0xff;
+  if (mapped) {
+    out += "::ffff:";
+    AppendIpv4(out, b.data() + 12);
+  } else {
+    uint32_t groups[8];
+    for (int i = 0; i < 8; ++i) groups[i] = (uint32_t{b[2 * i]} << 8) | b[2 * i + 1];
+    // The longest run of two or more zero groups (the first of equal ones)
+    // is written as "::".
+    int bestStart = -1;
+    int bestLength = 1;
+    for (int i = 0; i < 8;) {
+      if (groups[i] != 0) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < 8 && groups[j] == 0) ++j;
+      if (j - i > bestLength) {
+        bestStart = i;
+        bestLength = j - i;
+      }
+      i = j;
+    }
+    for (int i = 0; i < 8; ++i) {
+      if (i == bestStart) {
+        out += "::";
+        i += bestLength - 1;
+        continue;
+      }
+      if (i > 0 && i != bestStart + bestLength) out += ':';
+      AppendNumber(out, groups[i], 16);
+    }
+  }
+  if (address.scopeId != 0) {
+    out += '%';
+    AppendNumber(out, address.scopeId);
+  }
+}
+
+void AppendAddress(std::string& out, const SocketAddress& address) {
+  if (address.ipv6) {
+    AppendIpv6(out, address);
+  } else {
+    AppendIpv4(out, address.bytes.data());
+  }
+}
+
+void AppendEndpoint(std::string& out, const SocketAddress& address) {
+  if (address.ipv6) out += '[';
+  AppendAddress(out, address);
+  if (address.ipv6) out += ']';
+  out += ':';
+  AppendNumber(out, address.port);
+}
+
+// Pads the field that starts at fieldStart to width; a longer field still
+// gets one space, so the next field never touches it.
+void PadField(std::string& out, size_t fieldStart, size_t width) {
+  const size_t length = out.size() - fieldStart;
+  out.append(length < width ? width - length : 1, ' ');
+}
+
+void AppendRow(std::string& out, const SocketRow& row) {
+  const bool tcp = row.transport == Transport::Tcp;
+  out += "  ";
+  size_t start = out.size();
+  out += tcp ? "TCP" : "UDP";
+  PadField(out, start, kProtoWidth);
+  start = out.size();
+  AppendEndpoint(out, row.local);
+  PadField(out, start, kAddressWidth);
+  start = out.size();
+  if (tcp) {
+    AppendEndpoint(out, row.remote);
+  } else {
+    out += "*:*";
+  }
+  PadField(out, start, kAddressWidth);
+  if (tcp) {
+    start = out.size();
+    out += TcpStateWord(row.state);
+    PadField(out, start, kStateWidth);
+  }
+  AppendNumber(out, row.processId);
+}
+
+auto SortKey(const SocketRow& r) {
+  return std::tie(r.transport, r.local.ipv6, r.local.bytes, r.local.port, r.remote.bytes,
+                  r.remote.port, r.processId);
+}
+
+}  // namespace
+
+std::string FormatAddress(const SocketAddress& address) {
+  std::string out;
+  AppendAddress(out, address);
+  return out;
+}
+
+std::string FormatEndpoint(const SocketAddress& address) {
+  std::string out;
+  AppendEndpoint(out, address);
+  return out;
+}
+
+std::string_view TcpStateWord(TcpState state) {
+  switch (state) {
+    case TcpState::Closed:
+      return "CLOSED";
+    case TcpState::Listening:
+      return "LISTENING";
+    case TcpState::SynSent:
+      return "SYN_SENT";
+    case TcpState::SynReceived:
+      return "SYN_RECEIVED";
+    case TcpState::Established:
+      return "ESTABLISHED";
+    case TcpState::FinWait1:
+      return "FIN_WAIT_1";
+    case TcpState::FinWait2:
+      return "FIN_WAIT_2";
+    case TcpState::CloseWait:
+      return "CLOSE_WAIT";
+    case TcpState::Closing:
+      return "CLOSING";
+    case TcpState::LastAck:
+      return "LAST_ACK";
+    case TcpState::TimeWait:
+      return "TIME_WAIT";
+  }
+  return "CLOSED";
+}
+
+std::string FormatCaptureRow(const SocketRow& row) {
+  std::string out;
+  AppendRow(out, row);
+  return out;
+}
+
+std::string FormatCapture(std::vector<SocketRow> rows) {
+  std::sort(rows.begin(), rows.end(),
+            [](const SocketRow& a, const SocketRow& b) { return SortKey(a) < SortKey(b); });
+  std::string out(kHeading);
+  // A row is about 90 characters; reserving avoids regrowing a large capture.
+  out.reserve(out.size() + rows.size() * 96);
+  for (const SocketRow& row : rows) {
+    AppendRow(out, row);
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,113 @@
+// Owners of sockets: the kernel lists sockets by inode, and a process's
+// descriptors to sockets read back as links "socket:[INODE]" under
+// /proc/PID/fd. One pass over every process's descriptor directory gives the
+// owners of all sockets at once. This pass is the real cost of a capture, so
+// it works with directory handles (openat, readlinkat) instead of building
+// paths, and stops as soon as every socket has an owner.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/linux/ConnectionTableLinux.h"
+
+namespace kv::platform {
+namespace {
+
+using InodeIndex = std::unordered_map<uint64_t, size_t>;
+
+bool ParseDecimal(std::string_view text, uint64_t* value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The inode of a descriptor link "socket:[12345]"; false for other links.
+bool SocketInode(std::string_view link, uint64_t* inode) {
+  constexpr std::string_view kPrefix = "socket:[";
+  if (link.size() < kPrefix.size() + 2 || link.substr(0, kPrefix.size()) != kPrefix ||
+      link.back() != ']') {
+    return false;
+  }
+  return ParseDecimal(link.substr(kPrefix.size(), link.size() - kPrefix.size() - 1), inode);
+}
+
+class OwnerScan {
+ public:
+  OwnerScan(std::vector<KernelSocket>* sockets, InodeIndex* wanted)
+      : sockets_(sockets), wanted_(wanted), remaining_(wanted->size()) {}
+
+  bool Done() const { return remaining_ == 0; }
+
+  // Reads the descriptors of process pid under procDir. A process that
+  // has ended, or whose descriptors we may not read, is skipped.
+  void ScanProcess(int procDir, uint32_t pid) {
+    char fdPath[32];
+    snprintf(fdPath, sizeof fdPath, "%u/fd", pid);
+    const int fdDir = openat(procDir, fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0) return;
+    DIR* descriptors = fdopendir(fdDir);
+    if (descriptors == nullptr) {
+      close(fdDir);
+      return;
+    }
+    while (const dirent* entry = readdir(descriptors)) {
+      if (entry->d_name[0] == '.') continue;
+      char link[64];
+      const ssize_t length = readlinkat(fdDir, entry->d_name, link, sizeof link);
+      uint64_t inode = 0;
+      if (length <= 0 ||
+          !SocketInode(std::string_view(link, static_cast<size_t>(length)), &inode)) {
+        continue;
+      }
+      const auto found = wanted_->find(inode);
+      if (found == wanted_->end()) continue;
+      // Sockets shared by several processes keep the first owner found.
+      (*sockets_)[found->second].row.processId = pid;
+      wanted_->erase(found);
+      if (--remaining_ == 0) break;
+    }
+    closedir(descriptors);
+  }
+
+ private:
+  std::vector<KernelSocket>* sockets_;
+  InodeIndex* wanted_;
+  size_t remaining_;
+};
+
+}  // namespace
+
+void FindSocketOwners(std::vector<KernelSocket>* sockets, const std::string& procRoot) {
+  InodeIndex wanted;
+  wanted.reserve(sockets->size());
+  for (size_t i = 0; i < sockets->size(); ++i) {
+    if ((*sockets)[i].inode != 0) wanted.emplace((*sockets)[i].inode, i);
+  }
+  if (wanted.empty()) return;
+
+  const int procFd = open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (procFd < 0) return;
+  DIR* proc = fdopendir(procFd);
+  if (proc == nullptr) {
+    close(procFd);
+    return;
+  }
+  OwnerScan scan(sockets, &wanted);
+  while (!scan.Done()) {
+    const dirent* entry = readdir(proc);
+    if (entry == nullptr) break;
+    uint64_t pid = 0;
+    if (!ParseDecimal(entry->d_name, &pid) || pid == 0 || pid > UINT32_MAX) continue;
+    scan.ScanProcess(procFd, static_cast<uint32_t>(pid));
+  }
+  closedir(proc);
+}
+
+}  // namespace kv::platform
