@@ -18,5 +18,13 @@ QColor ColorFromDesign(uint32_t value);
 void SetBackColor(QWidget* control, uint32_t value);
 // The back colour last set on a control; what the tests read.
 QColor BackColor(const QWidget* control);
+// Sets the text colour of a control.
+void SetForeColor(QWidget* control, uint32_t value);
+QColor ForeColor(const QWidget* control);
+
+// A design colour from its red, green and blue parts.
+constexpr uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue) {
+  return red | (green << 8) | (blue << 16);
+}
 
 }  // namespace kv::ui

@@ -25,9 +25,13 @@ class Form1 : public QWidget {
   explicit Form1(QWidget* parent = nullptr);
   ~Form1() override;
 
-  // Width of the window in twips (2440 narrow, 10820 wide).
+  // Width of the window in twips (2440 narrow, 10820 wide), border included.
+  // The twips last set are read back exactly while the window keeps the
+  // width they produced; the height stays the designed client height.
   int WidthTwips() const;
   void SetWidthTwips(int twips);
+  // The client-area width, in twips, of a window widthTwips wide.
+  static int ClientWidthTwips(int widthTwips);
 
   MainWindowState State;
 
@@ -85,6 +89,10 @@ class Form1 : public QWidget {
   QLineEdit* Text2 = nullptr;
   QLineEdit* Text3 = nullptr;
   WebBrowser* WebBrowser1 = nullptr;
+
+ private:
+  int widthTwips_ = 0;
+  int widthPixels_ = -1;
 };
 
 // The design text of Label14, put back whenever watch mode toggles or the

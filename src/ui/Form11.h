@@ -23,6 +23,18 @@ class Form11 : public QWidget {
   // Appends Texte and two CR LF line breaks, then Montre_Fin_Texte.
   void AjouteTexte(const QString& Texte);
 
+  // The whole text of Text1 with CR LF line breaks, as the help text is
+  // written; SetText replaces it and puts the caret at the start.
+  QString Text() const;
+  void SetText(const QString& text);
+  // Caret position and selection length of Text1, counted in the characters
+  // of Text(): a line break counts as its two characters CR and LF.
+  int SelStart() const;
+  int SelLength() const;
+  // Puts the caret at position (clamped to the text), selects nothing and
+  // scrolls it into view; the focus stays where it is.
+  void SetSelStart(int position);
+
   QCheckBox* Check1 = nullptr;
   QPlainTextEdit* Text1 = nullptr;
   QGroupBox* Frame1 = nullptr;
@@ -37,8 +49,13 @@ class Form11 : public QWidget {
   QLabel* Label1 = nullptr;
 
  signals:
-  // Emitted when "Quit" unloads the window (it deletes itself afterwards).
+  // Emitted when "Quit" (or closing it) unloads the window; it deletes itself
+  // afterwards.
   void Unloaded();
+
+ protected:
+  // Closing the window any way unloads it.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void Check1_Click();

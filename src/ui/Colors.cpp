@@ -1,0 +1,65 @@
+#include "ui/Colors.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+namespace kv::ui {
+
+namespace {
+
+// System colour indexes (the low byte of a value with the high bit set) and
+// the palette role that stands for each on this desktop.
+QPalette::ColorRole RoleOfSystemColor(uint32_t index) {
+  switch (index) {
+    case 0x05:  // window background
+      return QPalette::Base;
+    case 0x08:  // window text
+      return QPalette::Text;
+    case 0x0D:  // highlight
+      return QPalette::Highlight;
+    case 0x0E:  // highlighted text
+      return QPalette::HighlightedText;
+    case 0x12:  // button text
+      return QPalette::ButtonText;
+    case 0x0F:  // button face
+    default:
+      return QPalette::Button;
+  }
+}
+
+}  // namespace
+
+QColor ColorFromDesign(uint32_t value) {
+  if ((value & 0x80000000u) != 0) {
+    return QApplication::palette().color(RoleOfSystemColor(value & 0xFFu));
+  }
+  return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
+                static_cast<int>((value >> 16) & 0xFFu));
+}
+
+void SetBackColor(QWidget* control, uint32_t value) {
+  const QColor color = ColorFromDesign(value);
+  QPalette palette = control->palette();
+  // Window is what labels, frames and windows fill with; Base is what lists
+  // and text boxes fill with. Setting both lets one call serve every kind.
+  palette.setColor(QPalette::Window, color);
+  palette.setColor(QPalette::Base, color);
+  control->setPalette(palette);
+  control->setAutoFillBackground(true);
+}
+
+void SetForeColor(QWidget* control, uint32_t value) {
+  const QColor color = ColorFromDesign(value);
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  palette.setColor(QPalette::ButtonText, color);
+  control->setPalette(palette);
+}
+
+QColor BackColor(const QWidget* control) { return control->palette().color(QPalette::Window); }
+
+QColor ForeColor(const QWidget* control) { return control->palette().color(QPalette::WindowText); }
+
+}  // namespace kv::ui

@@ -1,0 +1,39 @@
+#pragma once
+// The windows were designed with Windows fonts. Each design font name is
+// mapped onto an installed look-alike through Qt's font substitution, so the
+// layout tables can keep the names they were drawn with.
+
+#include <QFont>
+
+namespace kv::ui {
+
+// A font as the designer chose it. A null family stands for the window's font.
+struct FontSpec {
+  const char* family = nullptr;
+  double points = 0;
+  int weight = 400;  // 400 normal, 700 bold, 900 black
+  bool underline = false;
+};
+
+inline constexpr FontSpec kWindowFont{};
+inline constexpr FontSpec kArial825Bold{"Arial", 8.25, 700};
+inline constexpr FontSpec kArialBlack825{"Arial Black", 8.25, 900};
+inline constexpr FontSpec kComicSans825Bold{"Comic Sans MS", 8.25, 700};
+inline constexpr FontSpec kComicSans825{"Comic Sans MS", 8.25, 400};
+inline constexpr FontSpec kMsSansSerif825{"MS Sans Serif", 8.25, 400};
+inline constexpr FontSpec kMsSansSerif825Bold{"MS Sans Serif", 8.25, 700};
+inline constexpr FontSpec kMsSansSerif975Bold{"MS Sans Serif", 9.75, 700};
+inline constexpr FontSpec kMsSerif675{"MS Serif", 6.75, 400};
+inline constexpr FontSpec kMsSerif825BoldUnderline{"MS Serif", 8.25, 700, true};
+inline constexpr FontSpec kSystem975Bold{"System", 9.75, 700};
+
+// Registers the substitutions once per process: Arial and Arial Black ->
+// Liberation Sans, Comic Sans MS -> Comic Neue, MS Sans Serif and System ->
+// DejaVu Sans, MS Serif -> DejaVu Serif.
+void InstallFontSubstitutions();
+
+// The font for a design font. Every attribute is set explicitly, so a control
+// never inherits underline or weight from the frame it sits in.
+QFont DesignFont(const FontSpec& spec);
+
+}  // namespace kv::ui

@@ -1,0 +1,57 @@
+#include "ui/Form1.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "ui/Layouts.h"
+#include "ui/Twips.h"
+#include "ui/WebBrowser.h"
+
+namespace kv::ui {
+
+namespace {
+
+// The widths 2440 and 10820 are outer widths, border included; the client
+// area is narrower by the border. This allowance makes the narrow view's
+// client area end at 2340 twips, where the first wide-view control (Frame4)
+// begins, so no sliver of the wide view shows beside the strip.
+constexpr int kBorderTwips = 100;
+
+QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs) {
+  auto* timer = new QTimer(parent);
+  timer->setObjectName(QString::fromLatin1(name));
+  timer->setInterval(intervalMs);
+  return timer;
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent) {
+  BuildWindow(this, kForm1Window, Form1Controls(*this));
+  Timer1 = MakeTimer(this, "Timer1", 1000);
+  Timer2 = MakeTimer(this, "Timer2", 50000);
+  // The window keeps its designed client height; only the width toggles.
+  SetWidthTwips(kForm1Window.clientWidth + kBorderTwips);
+}
+
+Form1::~Form1() = default;
+
+int Form1::WidthTwips() const {
+  // Pixels round, so the twips last set are given back as long as the window
+  // still has the width they produced; any other width is converted.
+  if (width() == widthPixels_) {
+    return widthTwips_;
+  }
+  return PixelsToTwips(width(), logicalDpiX()) + kBorderTwips;
+}
+
+void Form1::SetWidthTwips(int twips) {
+  const int pixels = std::max(1, TwipsToPixels(twips - kBorderTwips, logicalDpiX()));
+  setFixedSize(pixels, TwipsToPixels(kForm1Window.clientHeight, logicalDpiY()));
+  widthTwips_ = twips;
+  widthPixels_ = width();
+}
+
+int Form1::ClientWidthTwips(int widthTwips) { return widthTwips - kBorderTwips; }
+
+}  // namespace kv::ui

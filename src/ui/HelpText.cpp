@@ -1,0 +1,7 @@
+#include "ui/HelpText.h"
+
+namespace kv::ui {
+
+const char* const kHelpText = "Aide\r\n";
+
+}  // namespace kv::ui
