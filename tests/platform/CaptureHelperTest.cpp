@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "platform/CaptureTestSupport.h"
+#include "support/TempDir.h"
+
+namespace kv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHeading =
+    "\r\nActive Connections\r\n\r\n"
+    "  Proto  Local Address          Foreign Address        State           PID\r\n";
+
+using ConnectionKey = std::pair<std::string, std::string>;  // local, foreign
+
+// Established TCP rows of a capture: (local, foreign) -> identifier.
+std::map<ConnectionKey, std::string> EstablishedRows(std::string_view capture) {
+  std::map<ConnectionKey, std::string> rows;
+  std::vector<std::string_view> lines;
+  std::string bad;
+  EXPECT_TRUE(SplitCrLfLines(capture, &lines, &bad)) << "line without CR LF: " << bad;
+  for (std::string_view line : lines) {
+    const auto f = Fields(line);
+    if (f.size() == 5 && f[0] == "TCP" && f[3] == "ESTABLISHED") {
+      rows[{std::string(f[1]), std::string(f[2])}] = std::string(f[4]);
+    }
+  }
+  return rows;
+}
+
+// Established connections as `ss -tanpH` shows them: (local, peer) -> owners.
+std::map<ConnectionKey, std::set<std::string>> SsEstablished(const std::string& text) {
+  std::map<ConnectionKey, std::set<std::string>> rows;
+  const std::regex pid("pid=([0-9]+)");
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const auto f = Fields(line);
+    if (f.size() < 5 || f[0] != "ESTAB") continue;
+    auto& owners = rows[{std::string(f[3]), std::string(f[4])}];
+    for (std::sregex_iterator it(line.begin(), line.end(), pid), last; it != last; ++it) {
+      owners.insert((*it)[1]);
+    }
+  }
+  return rows;
+}
+
+std::string RunSs() {
+  for (const char* ss : {"/usr/bin/ss", "/bin/ss", "/usr/sbin/ss", "/sbin/ss"}) {
+    if (access(ss, X_OK) == 0) return RunProgram({ss, "-tanpH"}).out;
+  }
+  return {};
+}
+
+TEST(CaptureHelper, AgreesWithSsAboutEstablishedConnectionsAndTheirOwners) {
+  Listener v4(false);
+  Listener v6(true);
+  ASSERT_TRUE(v4.ok());
+  std::vector<const Listener*> listeners{&v4};
+  if (v6.ok()) listeners.push_back(&v6);
+  ConnectedChildren children(listeners, 3);
+  ASSERT_TRUE(children.ok());
+  ASSERT_EQ(children.connections().size(), 3 * listeners.size());
+
+  const auto run = RunProgram({CaptureHelper()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string ssText = RunSs();
+  if (ssText.empty()) GTEST_SKIP() << "ss (iproute2) is not installed";
+  const auto ours = EstablishedRows(run.out);
+  const auto theirs = SsEstablished(ssText);
+
+  const std::string self = std::to_string(getpid());
+  for (const auto& c : children.connections()) {
+    const std::string child = std::to_string(c.childPid);
+    // The child's end, then our accepted end.
+    for (const auto& [key, owner] :
+         {std::pair{ConnectionKey{c.childEndpoint, c.listenerEndpoint}, child},
+          std::pair{ConnectionKey{c.listenerEndpoint, c.childEndpoint}, self}}) {
+      SCOPED_TRACE(key.first + " -> " + key.second);
+      ASSERT_TRUE(ours.count(key)) << run.out;
+      ASSERT_TRUE(theirs.count(key)) << ssText;
+      EXPECT_EQ(ours.at(key), owner);
+      EXPECT_EQ(theirs.at(key), std::set<std::string>{owner});
+    }
+  }
+}
+
+TEST(CaptureHelper, WritesTheNetstatLayout) {
+  const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  Listener listener(false);
+  ASSERT_TRUE(listener.ok());
+
+  TempDir dir;
+  const std::string path = dir.File("list.txt");
+  const auto run = RunProgram({CaptureHelper(), path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::string capture = ReadWholeFile(path);
+  ASSERT_TRUE(capture.starts_with(kHeading)) << capture;
+
+  std::vector<std::string_view> lines;
+  std::string bad;
+  ASSERT_TRUE(SplitCrLfLines(capture, &lines, &bad)) << "line without CR LF: " << bad;
+  const std::set<std::string_view> states = {
+      "LISTENING", "SYN_SENT",   "SYN_RECEIVED", "ESTABLISHED", "FIN_WAIT_1", "FIN_WAIT_2",
+      "TIME_WAIT", "CLOSE_WAIT", "LAST_ACK",     "CLOSING",     "CLOSED"};
+  const std::regex identifier("[0-9]+");
+  const std::string self = std::to_string(getpid());
+  bool sawOwnUdp = false;
+  bool sawOwnListener = false;
+  for (size_t i = 4; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const auto f = Fields(line);
+    SCOPED_TRACE(std::string(line));
+    ASSERT_TRUE(line.starts_with("  TCP    ") || line.starts_with("  UDP    "));
+    ASSERT_GE(f.size(), 4u);
+    // The local address starts at column 10, the foreign one at 33 at the
+    // latest (later only when the local address is too long for its column).
+    EXPECT_NE(line[9], ' ');
+    EXPECT_EQ(line.find(f[2], 9 + f[1].size()), std::max<size_t>(32, 9 + f[1].size() + 1));
+    EXPECT_TRUE(std::regex_match(std::string(f.back()), identifier));
+    if (f[0] == "TCP") {
+      ASSERT_EQ(f.size(), 5u);
+      EXPECT_TRUE(states.count(f[3]));
+      sawOwnListener |=
+          f[1] == listener.Endpoint() && f[2] == "0.0.0.0:0" && f[3] == "LISTENING" && f[4] == self;
+    } else {
+      ASSERT_EQ(f.size(), 4u);
+      EXPECT_EQ(f[2], "*:*");
+      sawOwnUdp |= f[1] == SocketEndpoint(udp, false) && f[3] == self;
+    }
+  }
+  EXPECT_TRUE(sawOwnListener) << capture;
+  EXPECT_TRUE(sawOwnUdp) << capture;
+  close(udp);
+}
+
+TEST(CaptureHelper, WithoutPathWritesToStandardOutput) {
+  const auto run = RunProgram({CaptureHelper()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(kHeading));
+  const auto extra = RunProgram({CaptureHelper(), "a", "b"});
+  EXPECT_NE(extra.exitCode, 0);
+  EXPECT_NE(extra.err.find("usage"), std::string::npos);
+}
+
+TEST(CaptureHelper, AFailedWriteKeepsThePreviousCaptureWhole) {
+  TempDir dir("kv capture fail");
+  const std::string previous = "\r\nActive Connections\r\n\r\nprevious capture\r\n";
+  const struct {
+    const char* name;
+    std::string path;
+    bool asNobody;
+  } cases[] = {
+      {"missing directory", dir.File("missing/list.txt"), false},
+      {"target is a directory", dir.File("taken"), false},
+      // Root may write anywhere, so the directory is closed to another user.
+      {"directory not writable", dir.File("closed/list.txt"), true},
+  };
+  fs::create_directory(dir.File("taken"));
+  fs::create_directory(dir.File("closed"));
+  std::ofstream(dir.File("closed/list.txt"), std::ios::binary) << previous;
+  fs::permissions(dir.File("closed"), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+  if (!CanRunAsNobody())
+    fs::permissions(dir.File("closed"), fs::perms::owner_write, fs::perm_options::remove);
+  // Let nobody reach the folder at all, whatever the system's temp rights.
+  fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before =
+        fs::exists(c.path) && fs::is_regular_file(c.path) ? ReadWholeFile(c.path) : std::string();
+    const auto run = RunProgram({CaptureHelper(), c.path}, c.asNobody);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("vantrel-netstat: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.path), std::string::npos) << run.err;
+    if (fs::is_regular_file(c.path)) {
+      EXPECT_EQ(ReadWholeFile(c.path), before);
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(dir.File("closed/list.txt")), previous);
+  // No temporary file is left behind.
+  size_t entries = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);  // taken, closed, closed/list.txt
+}
+
+TEST(CaptureHelper, ASymbolicLinkAtThePathIsReplacedNotFollowed) {
+  TempDir dir;
+  const std::string victim = dir.File("victim.txt");
+  const std::string path = dir.File("list.txt");
+  std::ofstream(victim) << "keep me";
+  fs::create_symlink(victim, path);
+  const auto run = RunProgram({CaptureHelper(), path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_TRUE(ReadWholeFile(path).starts_with(kHeading));
+  EXPECT_EQ(ReadWholeFile(victim), "keep me");
+}
+
+TEST(CaptureHelper, OwnersHiddenFromTheUserAreShownAsZero) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "needs root to run the helper as another user";
+  Listener v4(false);
+  ASSERT_TRUE(v4.ok());
+  ConnectedChildren children({&v4}, 1);
+  ASSERT_TRUE(children.ok());
+  const auto run = RunProgram({CaptureHelper()}, true);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto rows = EstablishedRows(run.out);
+  const auto& c = children.connections().at(0);
+  const ConnectionKey childEnd{c.childEndpoint, c.listenerEndpoint};
+  ASSERT_TRUE(rows.count(childEnd)) << run.out;
+  EXPECT_EQ(rows.at(childEnd), "0");
+}
+
+}  // namespace
+}  // namespace kv::test
