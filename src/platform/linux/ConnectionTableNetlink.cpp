@@ -25,20 +25,6 @@ namespace {
 constexpr uint32_t kTcpStates = (1u << 13) - 2;
 constexpr uint32_t kAllStates = ~0u;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool Fail(std::string* error, const std::string& what, int number) {
   if (error) *error = "netlink sock_diag: " + what + ": " + strerror(number);
   return false;
@@ -69,13 +55,9 @@ bool FromDiagMessage(const inet_diag_msg& msg, int protocol, KernelSocket* out) 
   return true;
 }
 
-}  // namespace
-
-bool DumpSocketsWithNetlink(int family, int protocol, std::vector<KernelSocket>* sockets,
-                            std::string* error) {
-  Fd fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (fd.get() < 0) return Fail(error, "socket", errno);
-
+// Sends the dump request on fd and collects the answer.
+bool Dump(int fd, int family, int protocol, std::vector<KernelSocket>* sockets,
+          std::string* error) {
   struct {
     nlmsghdr header;
     inet_diag_req_v2 body;
@@ -91,15 +73,15 @@ bool DumpSocketsWithNetlink(int family, int protocol, std::vector<KernelSocket>*
 
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (sendto(fd.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
-             sizeof kernel) < 0) {
+  if (sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
+      0) {
     return Fail(error, "send", errno);
   }
 
   // The kernel fills at most 32 KiB per read; a larger buffer loses nothing.
   std::vector<char> buffer(64 * 1024);
   for (;;) {
-    const ssize_t received = recv(fd.get(), buffer.data(), buffer.size(), 0);
+    const ssize_t received = recv(fd, buffer.data(), buffer.size(), 0);
     if (received < 0) {
       if (errno == EINTR) continue;
       return Fail(error, "receive", errno);
@@ -132,6 +114,17 @@ bool DumpSocketsWithNetlink(int family, int protocol, std::vector<KernelSocket>*
       if (FromDiagMessage(msg, protocol, &socket)) sockets->push_back(socket);
     }
   }
+}
+
+}  // namespace
+
+bool DumpSocketsWithNetlink(int family, int protocol, std::vector<KernelSocket>* sockets,
+                            std::string* error) {
+  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return Fail(error, "socket", errno);
+  const bool done = Dump(fd, family, protocol, sockets, error);
+  close(fd);
+  return done;
 }
 
 }  // namespace kv::platform
