@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Files.h"
+#include "support/TempDir.h"
+
+namespace kv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteFileAtomically, CreatesAndReplacesWholeFilesLeavingNothingElse) {
+  test::TempDir dir;
+  const std::string path = dir.File("list.txt");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, "first\r\n", &error)) << error;
+  EXPECT_EQ(test::ReadWholeFile(path), "first\r\n");
+  const std::string large(1 << 20, 'x');
+  ASSERT_TRUE(WriteFileAtomically(path, large, &error)) << error;
+  EXPECT_EQ(test::ReadWholeFile(path), large);
+  ASSERT_TRUE(WriteFileAtomically(path, "", &error)) << error;
+  EXPECT_EQ(test::ReadWholeFile(path), "");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"list.txt"});
+}
+
+TEST(WriteFileAtomically, ReplacesASymbolicLinkWithoutWritingThroughIt) {
+  test::TempDir dir;
+  const std::string target = dir.File("elsewhere.txt");
+  std::ofstream(target) << "untouched";
+  const std::string path = dir.File("Morlatrace.log");
+  fs::create_symlink(target, path);
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, "trace", &error)) << error;
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(test::ReadWholeFile(path), "trace");
+  EXPECT_EQ(test::ReadWholeFile(target), "untouched");
+}
+
+TEST(WriteFileAtomically, FailuresKeepTheOldFileAndSayWhy) {
+  test::TempDir dir("kv files fail");
+  fs::create_directory(dir.File("taken"));
+  std::ofstream(dir.File("taken/inside")) << "old";
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {dir.File("missing/list.txt"), "No such file or directory"},
+      {dir.File("taken"), "Is a directory"},
+      {dir.File("taken/"), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(c.path, "new", &error)) << c.path;
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  EXPECT_EQ(test::ReadWholeFile(dir.File("taken/inside")), "old");
+  // The temporary files of the failed attempts are gone.
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"taken"});
+  EXPECT_EQ(Entries(dir.File("taken")), std::vector<std::string>{"inside"});
+  EXPECT_FALSE(WriteFileAtomically(dir.File("missing/x"), "new", nullptr));
+}
+
+}  // namespace
+}  // namespace kv::platform
