@@ -16,6 +16,8 @@ namespace {
 // client area end at 2340 twips, where the first wide-view control (Frame4)
 // begins, so no sliver of the wide view shows beside the strip.
 constexpr int kBorderTwips = 100;
+// The whole window, before the load step narrows it.
+constexpr int kWideTwips = 10820;
 
 QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs) {
   auto* timer = new QTimer(parent);
@@ -31,7 +33,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   Timer1 = MakeTimer(this, "Timer1", 1000);
   Timer2 = MakeTimer(this, "Timer2", 50000);
   // The window keeps its designed client height; only the width toggles.
-  SetWidthTwips(kForm1Window.clientWidth + kBorderTwips);
+  SetWidthTwips(kWideTwips);
 }
 
 Form1::~Form1() = default;

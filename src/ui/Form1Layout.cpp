@@ -16,8 +16,8 @@ const char* const kInstructionText =
 
 const char* const kIntroductionText =
     "Cette application vous permet de voir l'ensemble des accès se faisant depuis l'exterieur "
-    "(internet) sur votre ordinateur. Elle liste les logiciels qui communiquent avec un "
-    "ordinateur distant et signale les programmes suspects. Pour tester si votre ordinateur est "
+    "(internet) sur votre ordinateur. Elle liste les logiciels qui dialoguent avec un "
+    "ordinateur distant et montre les programmes suspects. Pour tester si votre ordinateur est "
     "sous l'emprise de pirates informatiques:";
 
 const WindowSpec kForm1Window{"KV 3.3.1", 10740, 2595, 1110, 4170, {"Arial", 6, 700}};

@@ -20,7 +20,6 @@ void WebBrowser::Navigate(const QString& address) {
   address_ = address;
   if (view_ == nullptr) {
     auto* view = new QWebEngineView(this);
-    view->setObjectName(QStringLiteral("WebBrowserView"));
     layout()->addWidget(view);
     view_ = view;
   }

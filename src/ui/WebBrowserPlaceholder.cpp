@@ -11,7 +11,6 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* panel = new QLabel(this);
-  panel->setObjectName(QStringLiteral("WebBrowserPanel"));
   panel->setAlignment(Qt::AlignCenter);
   panel->setWordWrap(true);
   panel->setTextFormat(Qt::PlainText);
