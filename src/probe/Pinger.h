@@ -23,6 +23,18 @@ struct EchoReplyRecord {
 inline constexpr int32_t kHopTimeout = -1;
 inline constexpr int32_t kHopBadOption = -2;
 inline constexpr int32_t kHopBufferTooSmall = -3;
+// Codes the route trace gives its hops beyond what ClassifyReply tells: a
+// node reported the target unreachable; the request failed otherwise.
+inline constexpr int32_t kHopUnreachable = -4;
+inline constexpr int32_t kHopFailed = -5;
+
+// What one hop of a route trace found.
+struct HopResult {
+  int32_t code = 0;    // hop result code
+  uint32_t node = 0;   // the node to show for the hop; 0 when none answered
+  bool last = false;   // the trace ends here (target reached, or unreachable)
+  bool opened = true;  // false: the echo service could not be opened at all
+};
 
 class Pinger {
  public:
@@ -51,10 +63,23 @@ class Pinger {
   std::string HostNameOf(const std::string& host);
   std::string AddressTextOf(const std::string& host);
 
-  // Fills list with the hop-by-hop route to target, at most maxHops rows.
+  // One echo request towards destination with time-to-live hop, 2500 ms.
+  // A router's time-exceeded report shows the router; the target's reply and
+  // an unreachable report end the trace; a time-out or an error shows no node.
+  HopResult ProbeHop(uint32_t destination, int32_t hop);
+
+  // Fills list with the hop-by-hop route to target, at most maxHops rows: it
+  // clears the list, sets its font, then adds one row per hop, selects it and
+  // yields once; it returns at once when list.StopRequested() after a yield.
+  // The trace goes on past silent hops and ends at the target's reply, at a
+  // router whose address is the target's, at an unreachable report, or after
+  // maxHops rows. When the echo service cannot be opened it shows the same
+  // message as EchoTest, once, and adds no row.
   void TraceRoute(const std::string& target, int32_t maxHops, TraceList& list);
 
  private:
+  void ShowOpenFailure();
+
   platform::EchoService& echo_;
   platform::NameService& names_;
   platform::MessageBoxService& messages_;

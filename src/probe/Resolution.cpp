@@ -1,0 +1,72 @@
+// Host texts to addresses and back. Nothing is cached: every call asks the
+// name service afresh.
+#include <cstring>
+
+#include "probe/Pinger.h"
+
+namespace kv::probe {
+namespace {
+
+constexpr size_t kShortestNameForNameService = 16;
+constexpr size_t kLongestAddressText = 32;
+constexpr size_t kLongestHostName = 255;
+
+// The address read as a signed little-endian number: the fourth octet is the
+// most significant, so it is negative exactly when that octet is 128 or more,
+// and the parser's all-ones "not an address" is -1.
+int32_t SignedReading(uint32_t address) {
+  uint8_t octets[4];
+  std::memcpy(octets, &address, sizeof octets);
+  const uint32_t value = static_cast<uint32_t>(octets[3]) << 24 |
+                         static_cast<uint32_t>(octets[2]) << 16 |
+                         static_cast<uint32_t>(octets[1]) << 8 | octets[0];
+  return static_cast<int32_t>(value);
+}
+
+// Texts from the system end at their first zero character, whatever the
+// length of the buffer they came in.
+std::string UpToZero(const std::string& text, size_t longest) {
+  return text.substr(0, std::min(text.find('\0'), longest));
+}
+
+std::string TrimSpaces(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+uint32_t Pinger::ResolveHost(const std::string& host) {
+  if (host.size() < kShortestNameForNameService) {
+    const uint32_t parsed = ParseDottedAddress(host);
+    if (SignedReading(parsed) > 0) return parsed;
+  }
+  return ResolveByName(host);
+}
+
+uint32_t Pinger::ResolveByName(const std::string& host) { return names_.ResolveName(host); }
+
+uint32_t Pinger::ParseDottedAddress(const std::string& text) { return platform::InetAddr(text); }
+
+std::string Pinger::FormatAddress(uint32_t address) {
+  const std::optional<std::string> text = platform::InetNtoa(address);
+  if (!text) return "255.255.255.255";
+  return UpToZero(*text, kLongestAddressText);
+}
+
+std::string Pinger::LookupHostName(uint32_t address) {
+  const std::optional<std::string> name = names_.ReverseLookup(address);
+  if (!name) return {};
+  return TrimSpaces(UpToZero(*name, kLongestHostName));
+}
+
+std::string Pinger::HostNameOf(const std::string& host) {
+  return LookupHostName(ResolveHost(host));
+}
+
+std::string Pinger::AddressTextOf(const std::string& host) {
+  return FormatAddress(ResolveHost(host));
+}
+
+}  // namespace kv::probe
