@@ -1,10 +1,38 @@
-#include <QApplication>
+// vantrel: watches this computer's TCP connections for signs of an intruder.
 
-#include "ui/Form1.h"
+#include <QApplication>
+#include <cstdlib>
+
+#include "app/Application.h"
+#include "platform/Privileges.h"
+#include "platform/Services.h"
+#include "ui/Fonts.h"
+#include "ui/QtMessageBox.h"
 
 int main(int argc, char** argv) {
+  // The embedded browser shares GL contexts with the widgets, and its
+  // renderer sandbox refuses to start for root; both are set before the
+  // application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (kv::platform::IsPrivilegedUser()) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
   QApplication app(argc, argv);
-  kv::ui::Form1 form;
-  form.show();
+  QApplication::setApplicationName("vantrel");
+  QApplication::setApplicationDisplayName("Kelvaro");
+  kv::ui::InstallFontSubstitutions();
+
+  kv::platform::Services services = kv::platform::MakeServices();
+  kv::ui::QtMessageBox messages;
+  const kv::app::AppServices appServices{*services.launcher,  *services.echo,
+                                         *services.names,     *services.processes,
+                                         *services.processControl, *services.urls,
+                                         messages};
+  // "Quit" ends the program at once, whatever is open or running: nothing is
+  // saved and no window runs its closing steps. Files the program writes are
+  // always replaced whole, so stopping here never leaves a broken one.
+  kv::app::Application application(appServices, kv::app::DefaultSettings(),
+                                    [] { std::_Exit(0); });
+  application.Start();
   return QApplication::exec();
 }

@@ -1,0 +1,82 @@
+#pragma once
+// The application object: the program-wide values, the probe, the main window
+// and the behaviour bound to it. main() gives it the real platform services;
+// the end-to-end tests give it the same or recording ones.
+
+#include <QObject>
+#include <functional>
+#include <string>
+
+#include "actions/MainWindowActions.h"
+#include "monitor/ConnectionMonitor.h"
+#include "probe/Pinger.h"
+#include "ui/Form1.h"
+#include "ui/ProgramValues.h"
+
+namespace kv::platform {
+class EchoService;
+class MessageBoxService;
+class NameService;
+class ProcessControl;
+class ProcessTable;
+class ProgramLauncher;
+class UrlOpener;
+}  // namespace kv::platform
+
+namespace kv::app {
+
+// The services the application reaches the system through; each must outlive
+// the application.
+struct AppServices {
+  platform::ProgramLauncher& launcher;
+  platform::EchoService& echo;
+  platform::NameService& names;
+  platform::ProcessTable& processes;
+  platform::ProcessControl& processControl;
+  platform::UrlOpener& urls;
+  platform::MessageBoxService& messages;
+};
+
+struct AppSettings {
+  std::string referenceHost;
+  std::string homePage;
+  std::string ownImageName;
+  std::string captureHelperPath;
+};
+
+// The settings of the real program. The reference host can be replaced
+// through the environment variable KV_REFERENCE_HOST, so tests and headless
+// demonstrations can keep the start-up probe on this machine.
+AppSettings DefaultSettings();
+
+class Application : public QObject {
+  Q_OBJECT
+ public:
+  // quitProgram ends the program at once; it is called by either "Quit" of
+  // the main window and when the main window is closed.
+  Application(const AppServices& services, const AppSettings& settings,
+              std::function<void()> quitProgram);
+  ~Application() override;
+
+  // Shows the main window and runs its load step.
+  void Start();
+
+  ui::Form1& MainWindow() { return form1_; }
+  ui::ProgramValues& Values() { return values_; }
+  probe::Pinger& Probe() { return pinger_; }
+  monitor::ConnectionMonitor& Monitor() { return monitor_; }
+  actions::MainWindowActions& Actions() { return actions_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> quitProgram_;
+  ui::ProgramValues values_;
+  probe::Pinger pinger_;
+  ui::Form1 form1_;
+  monitor::ConnectionMonitor monitor_;
+  actions::MainWindowActions actions_;
+};
+
+}  // namespace kv::app
