@@ -39,5 +39,9 @@ bench: build
 screenshots: build
 	@bash scripts/screenshots.sh $(BUILD)
 
+# The Debian package, in the build folder.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
