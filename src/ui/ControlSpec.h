@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ui/CaptionButton.h"
 #include "ui/Fonts.h"
 
 namespace kv::ui {
@@ -70,11 +71,21 @@ struct WindowSpec {
   FontSpec font;
 };
 
+// The class made for a member of type T: buttons wrap their captions.
+template <class T>
+struct ControlClass {
+  using type = T;
+};
+template <>
+struct ControlClass<QPushButton> {
+  using type = CaptionButton;
+};
+
 // The factory for one member of a form, e.g. Make(form.List1).
 template <class T>
 ControlFactory Make(T*& member) {
   return [&member](QWidget* parent, const ControlSpec& spec) -> QWidget* {
-    member = new T(parent);
+    member = new typename ControlClass<T>::type(parent);
     const QString text = QString::fromUtf8(spec.text);
     if constexpr (std::is_same_v<T, QGroupBox>) {
       member->setTitle(text);
@@ -83,8 +94,11 @@ ControlFactory Make(T*& member) {
     } else if constexpr (std::is_same_v<T, QLabel>) {
       member->setTextFormat(Qt::PlainText);
       member->setText(text);
-    } else if constexpr (std::is_same_v<T, QPushButton> || std::is_same_v<T, QCheckBox> ||
-                         std::is_same_v<T, QLineEdit>) {
+    } else if constexpr (std::is_same_v<T, QLineEdit>) {
+      // Text boxes draw their text from the top, not centred.
+      member->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      member->setText(text);
+    } else if constexpr (std::is_same_v<T, QPushButton> || std::is_same_v<T, QCheckBox>) {
       member->setText(text);
     }
     return member;

@@ -5,25 +5,60 @@
 
 namespace kv::ui {
 
+namespace {
+
+struct Substitute {
+  const char* design;
+  const char* installed;
+  int stretch;   // percent of the normal width
+  double scale;  // point size of the substitute per design point
+};
+
+// MS Sans Serif and MS Serif are bitmap faces: at 8 points they draw about
+// like a 7.5-point outline face at semi-condensed width. DejaVu is wider and
+// taller than they are; without this the designed captions no longer fit
+// their labels (the instruction text of the main window runs to a fifth line
+// its label has no room for).
+constexpr Substitute kSubstitutes[] = {
+    {"Arial", "Liberation Sans", QFont::Unstretched, 1.0},
+    {"Arial Black", "Liberation Sans", QFont::Unstretched, 1.0},
+    {"Comic Sans MS", "Comic Neue", QFont::Unstretched, 1.0},
+    {"MS Sans Serif", "DejaVu Sans", QFont::SemiCondensed, 0.91},
+    {"MS Serif", "DejaVu Serif", QFont::SemiCondensed, 0.91},
+    {"System", "DejaVu Sans", QFont::Unstretched, 1.0},
+};
+
+const Substitute* SubstituteOf(const QString& family) {
+  for (const Substitute& substitute : kSubstitutes) {
+    if (family == QLatin1String(substitute.design)) {
+      return &substitute;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void InstallFontSubstitutions() {
   static std::once_flag once;
   std::call_once(once, [] {
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Arial Black"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Serif"), QStringLiteral("DejaVu Serif"));
-    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("DejaVu Sans"));
+    for (const Substitute& substitute : kSubstitutes) {
+      QFont::insertSubstitution(QString::fromLatin1(substitute.design),
+                                QString::fromLatin1(substitute.installed));
+    }
   });
 }
 
 QFont DesignFont(const FontSpec& spec) {
   InstallFontSubstitutions();
-  QFont font(QString::fromLatin1(spec.family));
-  font.setPointSizeF(spec.points);
+  const QString family = QString::fromLatin1(spec.family);
+  QFont font(family);
+  const Substitute* substitute = SubstituteOf(family);
+  font.setPointSizeF(spec.points * (substitute != nullptr ? substitute->scale : 1.0));
+  font.setStretch(substitute != nullptr ? substitute->stretch : QFont::Unstretched);
   // Arial Black is a face of its own on Windows; its substitute only gets
   // there through the weight.
-  const bool black = QString::fromLatin1(spec.family) == QLatin1String("Arial Black");
+  const bool black = family == QLatin1String("Arial Black");
   font.setWeight(static_cast<QFont::Weight>(black ? 900 : spec.weight));
   font.setUnderline(spec.underline);
   font.setItalic(false);

@@ -59,11 +59,12 @@ QPixmap Logo() {
   QLinearGradient screen(0, 16, 0, 61);
   screen.setColorAt(0, QColor(20, 45, 100));
   screen.setColorAt(1, Qt::black);
-  painter.fillRect(QRect(4, 16, 98, 42), screen);
+  painter.fillRect(QRect(4, 16, 96, 42), screen);
   painter.setPen(QPen(kSignal, 1));
   painter.drawPolyline(QPolygonF({QPointF(8, 44), QPointF(30, 44), QPointF(38, 26), QPointF(46, 52),
-                                  QPointF(54, 34), QPointF(60, 44), QPointF(98, 44)}));
-  DrawShield(painter, QRectF(106, 14, 31, 42));
+                                  QPointF(54, 34), QPointF(60, 44), QPointF(96, 44)}));
+  // The shield stands in the right part, which the forms leave in view.
+  DrawShield(painter, QRectF(104, 17, 26, 38));
   QFont title = DesignFont(FontSpec{"Arial Black", 9, 900});
   title.setPixelSize(12);
   title.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
@@ -75,7 +76,7 @@ QPixmap Logo() {
   QFont version = DesignFont(kArial825Bold);
   version.setPixelSize(9);
   painter.setFont(version);
-  painter.drawText(QRect(4, 1, 133, 14), Qt::AlignRight | Qt::AlignVCenter,
+  painter.drawText(QRect(4, 1, 127, 14), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral("3.3.1"));
   return pixmap;
 }

@@ -24,7 +24,7 @@ namespace {
 struct ControlRow {
   const char* name;
   const char* container;  // "" for the window
-  const char* kind;       // class name
+  const char* kind;       // the Qt class it is or derives from
   const char* caption;    // nullptr: not checked
   bool hidden;
   bool enabled;
@@ -44,7 +44,7 @@ void ExpectRows(QWidget& window, const std::vector<ControlRow>& rows) {
     SCOPED_TRACE(row.name);
     auto* control = window.findChild<QWidget*>(QString::fromLatin1(row.name));
     ASSERT_NE(control, nullptr);
-    EXPECT_STREQ(control->metaObject()->className(), row.kind);
+    EXPECT_TRUE(control->inherits(row.kind)) << control->metaObject()->className();
     const QWidget* expectedParent =
         *row.container == '\0' ? &window
                                : window.findChild<QWidget*>(QString::fromLatin1(row.container));

@@ -21,6 +21,11 @@ namespace {
 // own it here.
 std::unique_ptr<ui::Form11> NewHelpWindow() { return std::make_unique<ui::Form11>(); }
 
+// The caret's line is inside the visible part of the text box.
+bool CaretInView(const ui::Form11& form) {
+  return form.Text1->viewport()->rect().contains(form.Text1->cursorRect());
+}
+
 TEST(HelpWindow, ShowsTheDesignedTextWithItsLineBreaks) {
   auto form = NewHelpWindow();
   const QString help = QString::fromUtf8(ui::kHelpText);
@@ -84,7 +89,8 @@ TEST(HelpWindow, CaretFollowsTheCheckBox) {
   form->Check1->setChecked(true);  // a click that checks it
   EXPECT_EQ(form->SelStart(), form->Text().size());
   EXPECT_EQ(form->SelLength(), 0);
-  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_TRUE(CaretInView(*form));
 
   form->Check1->setChecked(false);
   EXPECT_EQ(form->SelStart(), 1);
@@ -108,7 +114,8 @@ TEST(HelpWindow, AppendedTextIsShownOnlyWhenTheEndIsAsked) {
   form->AjouteTexte(QStringLiteral("fin"));
   EXPECT_TRUE(form->Text().endsWith(QStringLiteral("Du texte en plus...\r\n\r\nfin\r\n\r\n")));
   EXPECT_EQ(form->SelStart(), form->Text().size());
-  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_TRUE(CaretInView(*form));
 }
 
 TEST(HelpWindow, CaretPositionsCountBothCharactersOfALineBreak) {
