@@ -1,6 +1,8 @@
 #include "ui/Colors.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPalette>
 #include <QWidget>
 
@@ -42,9 +44,14 @@ void SetBackColor(QWidget* control, uint32_t value) {
   const QColor color = ColorFromDesign(value);
   QPalette palette = control->palette();
   // Window is what labels, frames and windows fill with; Base is what lists
-  // and text boxes fill with. Setting both lets one call serve every kind.
+  // and text boxes fill with. A palette role set on a window passes down to
+  // every control in it that has not set its own, so Base is set only on the
+  // controls that fill with it: a coloured window keeps white lists.
   palette.setColor(QPalette::Window, color);
-  palette.setColor(QPalette::Base, color);
+  if (qobject_cast<QAbstractScrollArea*>(control) != nullptr ||
+      qobject_cast<QLineEdit*>(control) != nullptr) {
+    palette.setColor(QPalette::Base, color);
+  }
   control->setPalette(palette);
   control->setAutoFillBackground(true);
 }

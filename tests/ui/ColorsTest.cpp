@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QWidget>
 #include <cstdlib>
@@ -38,6 +39,18 @@ TEST(Colors, BackColorPaintsAndReadsBack) {
     EXPECT_TRUE(CloseTo(PaintedAt(*control, QPoint(20, 20)), QColor(255, 0, 0)))
         << PaintedAt(*control, QPoint(20, 20)).name().toStdString();
   }
+}
+
+TEST(Colors, AWindowsColourStaysOffItsListsAndTextBoxes) {
+  QWidget window;
+  auto* list = new QListWidget(&window);
+  auto* text = new QLineEdit(&window);
+  const QColor listBase = list->palette().color(QPalette::Base);
+  ui::SetBackColor(&window, ui::Rgb(255, 0, 0));
+  EXPECT_EQ(list->palette().color(QPalette::Base), listBase);
+  EXPECT_EQ(text->palette().color(QPalette::Base), listBase);
+  ui::SetBackColor(text, ui::Rgb(0, 0, 0));
+  EXPECT_EQ(text->palette().color(QPalette::Base), QColor(0, 0, 0));
 }
 
 TEST(Colors, DesignValues) {
