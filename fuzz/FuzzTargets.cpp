@@ -1,0 +1,40 @@
+#include "FuzzTargets.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "monitor/CaptureRow.h"
+#include "platform/linux/ConnectionTableLinux.h"
+#include "platform/linux/IcmpPacket.h"
+
+namespace kv::fuzz {
+
+int FuzzCaptureRow(const uint8_t* data, size_t size) {
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  const monitor::ConnectionRow row = monitor::CutCaptureLine(line);
+  if (row.IsEstablished) {
+    if (!row.IsTcp || row.ScanProcessId.empty() || row.ScanRemoteEndpoint.empty()) std::abort();
+    if (row.ScanProcessId.find_first_not_of("0123456789") != std::string::npos) std::abort();
+  }
+  if (row.IsLoopback && !row.IsEstablished) std::abort();
+  return 0;
+}
+
+int FuzzProcNet(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t pick = data[0];
+  const std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
+  const auto transport = (pick & 1) != 0 ? platform::Transport::Udp : platform::Transport::Tcp;
+  platform::KernelSocket socket;
+  platform::ParseProcNetLine(line, transport, (pick & 2) != 0, &socket);
+  return 0;
+}
+
+int FuzzIcmpReply(const uint8_t* data, size_t size) {
+  platform::icmp::ReadHeader(data, size);
+  uint32_t source = 0;
+  platform::icmp::ReadHeaderAfterIp(data, size, &source);
+  return 0;
+}
+
+}  // namespace kv::fuzz

@@ -1,0 +1,19 @@
+#pragma once
+// The bodies of the fuzz targets. libFuzzer drives them in the fuzz build;
+// the regression test replays every saved input through them in the normal
+// build, so a crash found once stays found.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kv::fuzz {
+
+// Any line of a capture file cuts without a crash, and a row called
+// established holds what the verification relies on.
+int FuzzCaptureRow(const uint8_t* data, size_t size);
+// Lines of /proc/net/tcp, tcp6, udp and udp6 (the first byte picks which).
+int FuzzProcNet(const uint8_t* data, size_t size);
+// Whatever arrives on an ICMP socket: a reply, an error report, garbage.
+int FuzzIcmpReply(const uint8_t* data, size_t size);
+
+}  // namespace kv::fuzz
