@@ -19,8 +19,8 @@ struct ConnectionRow {
   std::string ScanRemoteEndpoint;  // foreign address field as written ("203.0.113.5:443")
   std::string RemoteHost;          // its address part, IPv6 without brackets
   bool IsTcp = false;              // Head is exactly "TCP"
-  bool IsEstablished = false;      // a TCP row in state exactly "ESTABLISHED" with a numeric identifier
-  bool IsLoopback = false;         // established, to 127.0.0.0/8 or ::1 (also IPv4-mapped)
+  bool IsEstablished = false;  // a TCP row in state exactly "ESTABLISHED" with a numeric identifier
+  bool IsLoopback = false;     // established, to 127.0.0.0/8 or ::1 (also IPv4-mapped)
 };
 
 // Never fails: a line that is not a connection row gives IsTcp or

@@ -1,0 +1,175 @@
+// The verification pass: reads the capture, lists each external established
+// connection with its process, counts them and paints the verdict.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <limits>
+
+#include "actions/ListSearch.h"
+#include "monitor/CaptureRow.h"
+#include "monitor/ConnectionMonitor.h"
+#include "platform/MessageBox.h"
+#include "ui/Form1.h"
+
+namespace kv::monitor {
+namespace {
+
+// The monitor reads one file at a time, so it always gets the first free
+// file number.
+constexpr int kCaptureFileNumber = 1;
+
+}  // namespace
+
+struct ConnectionMonitor::Pass {
+  ProcessIndex processes;
+  bool tableRead = false;
+  bool tableFailed = false;
+};
+
+void ConnectionMonitor::VerifyConnections() {
+  if (passRunning_) return;
+  passRunning_ = true;
+  RunPass();
+  passRunning_ = false;
+}
+
+void ConnectionMonitor::RunPass() {
+  auto& state = form_.State;
+  state.SelectedProcessId.clear();
+  state.AlertCount = 0;
+  if (!state.Online) ProbeOnline(/*openHomePage=*/false);
+  Yield();
+  const std::string path = state.CapturePath.toStdString();
+  Yield();
+  form_.Text3->setText(QString::number(kCaptureFileNumber));
+  // A missing or unreadable capture reads as nothing: no line, no colour.
+  CaptureReader reader;
+  const bool opened = reader.Open(path);
+  Yield();
+  if (opened) {
+    ReadCapture(reader);
+    FlushRows();
+    // The log is shown once a pass: redrawing Text1 for every line would
+    // cost more than the whole pass.
+    log_.Trim();
+    form_.Text1->setPlainText(QString::fromUtf8(log_.Text()));
+  }
+  UpdatePeak();
+}
+
+void ConnectionMonitor::ReadCapture(CaptureReader& reader) {
+  auto& state = form_.State;
+  Pass pass;
+  std::string line;
+  do {
+    reader.ReadLine(&line);
+    YieldSoon();
+    const ConnectionRow row = CutCaptureLine(line);
+    if (row.IsTcp) {
+      YieldSoon();
+      if (row.IsEstablished) {
+        state.ScanProcessId = QString::fromStdString(row.ScanProcessId);
+        state.ScanRemoteEndpoint = QString::fromStdString(row.ScanRemoteEndpoint);
+        // The suspicious program's line is not logged, nor anything after.
+        if (!row.IsLoopback && !ListConnection(pass, row.ScanProcessId)) return;
+      }
+      // Green says no other program holds a connection: never after one
+      // could not be identified.
+      if (!pass.tableFailed && ListedRows() == 0) ShowVerdict(Verdict::Green);
+    }
+    log_.Append(line);
+    YieldSoon();
+  } while (!reader.AtEnd());
+}
+
+bool ConnectionMonitor::ListConnection(Pass& pass, std::string_view processId) {
+  auto& state = form_.State;
+  if (state.AlertCount < std::numeric_limits<int16_t>::max()) ++state.AlertCount;
+  YieldSoon();
+  // One read of the process table serves the whole pass. A failure is told
+  // once; the pass then lists nothing more and withdraws its verdict, since
+  // who owns the connections is not known.
+  if (!pass.tableRead) {
+    pass.tableRead = true;
+    platform::PlatformError error;
+    if (!pass.processes.Read(processes_, &error)) {
+      pass.tableFailed = true;
+      ShowTableError(error);
+      ShowVerdict(Verdict::Neutral);
+    }
+  }
+  if (pass.tableFailed) return true;
+  const Identity identity = Identify(pass.processes, processId);
+  if (identity != Identity::Own) AddConnectionRow(identity);
+  YieldSoon();
+  // A process that ended has no name to test; never test an earlier one's.
+  if (identity == Identity::Other &&
+      actions::FindListItem(*form_.List10, state.MatchedProcessName, -1, true) != -1) {
+    SuspiciousStop();
+    return false;
+  }
+  // Our own connection alone turns green at once in the caller; painting
+  // yellow first would only flicker.
+  if (identity != Identity::Own || ListedRows() > 0) ShowVerdict(Verdict::Yellow);
+  return true;
+}
+
+void ConnectionMonitor::AddConnectionRow(Identity identity) {
+  const auto& state = form_.State;
+  pendingNames_.append(identity == Identity::Ended ? QString::fromLatin1(kEndedProcessName)
+                                                   : state.MatchedProcessName);
+  pendingPaths_.append(state.MatchedProcessPath);
+  pendingIds_.append(state.ScanProcessId.trimmed());
+  pendingEndpoints_.append(state.ScanRemoteEndpoint.trimmed());
+}
+
+int ConnectionMonitor::ListedRows() const {
+  return form_.List3->count() + static_cast<int>(pendingEndpoints_.size());
+}
+
+void ConnectionMonitor::FlushRows() {
+  if (pendingEndpoints_.isEmpty()) return;
+  form_.List1->addItems(pendingNames_);
+  form_.List2->addItems(pendingIds_);
+  form_.List3->addItems(pendingEndpoints_);
+  form_.List4->addItems(pendingPaths_);
+  pendingNames_.clear();
+  pendingIds_.clear();
+  pendingEndpoints_.clear();
+  pendingPaths_.clear();
+}
+
+void ConnectionMonitor::SuspiciousStop() {
+  const auto& state = form_.State;
+  ShowVerdict(Verdict::Red);
+  FlushRows();
+  log_.Trim();
+  form_.Text1->setPlainText(QString::fromUtf8(log_.Text()));
+  messages_.Show(
+      "WARNING!!! your computer is hacked with the software " +
+          state.MatchedProcessName.toStdString() + " located on your hard drive " +
+          state.MatchedProcessPath.toStdString() +
+          " by the remote computer IP address: " + state.ScanRemoteEndpoint.toStdString(),
+      platform::kApplicationTitle, platform::MessageIcon::Critical);
+  form_.Timer1->stop();
+  form_.Command5->setText(QStringLiteral("ON"));
+}
+
+void ConnectionMonitor::ShowVerdict(Verdict verdict) {
+  if (!form_.Label4->text().isEmpty()) form_.Label4->setText(QString());
+  if (form_.State.WatchPaused || painted_ == verdict) return;
+  PaintVerdict(form_, verdict);
+  painted_ = verdict;
+}
+
+void ConnectionMonitor::UpdatePeak() {
+  auto& state = form_.State;
+  if (state.AlertCount > state.AlertPeak) state.AlertPeak = state.AlertCount;
+  form_.Label16->setText(QString::number(state.AlertPeak));
+}
+
+}  // namespace kv::monitor

@@ -1,0 +1,108 @@
+#include "MonitorFixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+
+#include "ui/Colors.h"
+
+namespace kv::test {
+namespace {
+
+std::string Pad(const std::string& text, size_t width) {
+  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+}  // namespace
+
+std::string CaptureLine(const std::string& protocol, const std::string& local,
+                        const std::string& remote, const std::string& state,
+                        const std::string& id) {
+  return "  " + Pad(protocol, 7) + Pad(local, 23) + Pad(remote, 23) + Pad(state, 16) + id;
+}
+
+std::string Established(const std::string& remote, uint32_t id) {
+  return CaptureLine("TCP", "10.0.0.2:49200", remote, "ESTABLISHED", std::to_string(id));
+}
+
+std::vector<QColor> VerdictColours(const ui::Form1& form) {
+  return {ui::BackColor(form.Label4),  ui::BackColor(&form),        ui::BackColor(form.Frame4),
+          ui::BackColor(form.Label6),  ui::BackColor(form.Label7),  ui::BackColor(form.Label15),
+          ui::BackColor(form.Label17), ui::BackColor(form.Label18), ui::BackColor(form.Label14),
+          ui::BackColor(form.Frame1),  ui::BackColor(form.Frame3),  ui::BackColor(form.Label16)};
+}
+
+std::vector<QColor> ExpectedColours(monitor::Verdict verdict) {
+  // Label4, then Form1 and Frame4, then the nine others.
+  static const std::map<monitor::Verdict, std::vector<uint32_t>> kPalette = {
+      {monitor::Verdict::Green, {0x80FF80, 0x00C000, 0xC0FFC0}},
+      {monitor::Verdict::Yellow, {0x80FFFF, 0x00C0C0, 0xC0FFFF}},
+      {monitor::Verdict::Red, {0x8080FF, 0x0000C0, 0xC0C0FF}},
+      {monitor::Verdict::Neutral, {0x8000000F, 0x8000000F, 0x8000000F}},
+  };
+  const auto& colours = kPalette.at(verdict);
+  std::vector<QColor> expected = {ui::ColorFromDesign(colours[0]), ui::ColorFromDesign(colours[1]),
+                                  ui::ColorFromDesign(colours[1])};
+  expected.insert(expected.end(), 9, ui::ColorFromDesign(colours[2]));
+  return expected;
+}
+
+std::vector<std::string> Rows(const QListWidget* list) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
+  return rows;
+}
+
+MonitorTest::MonitorTest() {
+  if (const char* temp = std::getenv("TEMP")) savedTemp = temp;
+  setenv("TEMP", dir.path().c_str(), 1);
+  form.State.CapturePath = QString::fromStdString(dir.File("list.txt"));
+  form.State.Online = true;
+  // As the load step leaves it; the start-up tests check the names themselves.
+  for (const char* name : monitor::kSuspiciousPrograms) form.List10->addItem(name);
+  names.forward[kReferenceHost] = kReferenceAddress;
+}
+
+MonitorTest::~MonitorTest() {
+  if (savedTemp) {
+    setenv("TEMP", savedTemp->c_str(), 1);
+  } else {
+    unsetenv("TEMP");
+  }
+}
+
+void MonitorTest::SetOnline(bool online) {
+  if (online) {
+    echo.byAddress[kReferenceAddress] =
+        FakeEchoService::Reply(kReferenceAddress, platform::kEchoSuccess, 12);
+  } else {
+    echo.byAddress.erase(kReferenceAddress);
+  }
+}
+
+void MonitorTest::WriteCapture(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  WriteRaw(text);
+}
+
+void MonitorTest::WriteRaw(const std::string& bytes) {
+  std::ofstream out(form.State.CapturePath.toStdString(), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<std::vector<std::string>> MonitorTest::Listed() const {
+  const std::vector<std::vector<std::string>> lists = {Rows(form.List1), Rows(form.List2),
+                                                       Rows(form.List3), Rows(form.List4)};
+  for (const auto& list : lists) {
+    EXPECT_EQ(list.size(), lists[0].size()) << "the four lists are out of step";
+    if (list.size() != lists[0].size()) return {};
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (size_t i = 0; i < lists[0].size(); ++i) {
+    rows.push_back({lists[0][i], lists[1][i], lists[2][i], lists[3][i]});
+  }
+  return rows;
+}
+
+}  // namespace kv::test

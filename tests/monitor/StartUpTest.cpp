@@ -1,0 +1,165 @@
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <filesystem>
+
+#include "MonitorFixture.h"
+#include "ui/WebBrowser.h"
+
+namespace kv::test {
+namespace {
+
+const std::vector<std::string> kSuspicious = {
+    "putty.exe",    "actalert.exe",         "HBTV.exe",   "PIB.exe",
+    "TBPS.exe",     "IExploreSkins.exe",    "WSG.exe",    "atmclk.exe",
+    "shdochta.exe", "WebCpr0.exe",          "WinSys.exe", "woinstall.exe",
+    "GMT.exe",      "HbtWeatherOnTray.exe", "iedll.exe",  "msbb.exe"};
+
+using StartUp = MonitorTest;
+
+// The web engine build starts a browser process on the first navigation;
+// the tests that go online run where the window has the plain panel instead
+// (the build without the engine, which `make test` also runs).
+bool NavigationStartsABrowser(const ui::Form1& form) {
+  return form.WebBrowser1->findChild<QLabel*>() == nullptr;
+}
+
+void ExpectHomePageInside(const ui::Form1& form) {
+  EXPECT_TRUE(form.State.Online);
+  EXPECT_FALSE(form.WebBrowser1->isHidden());
+  EXPECT_TRUE(form.Label2->isHidden());
+  EXPECT_EQ(form.WebBrowser1->Address(), "http://home.test/index1.html");
+}
+
+TEST_F(StartUp, LoadStepPreparesTheWindowAndTakesTheFirstSnapshot) {
+  SetOnline(false);
+  WriteRaw("  TCP    old capture of an earlier run\r\n");
+  form.State.CapturePath.clear();
+  form.State.WatchPaused = true;
+  form.State.OwnProcessMatched = true;
+  form.State.SelectedProcessId = "12";
+  values.KillOpenFailed = -1;
+  form.Label4->setText("Label4");
+
+  monitor.Form_Load();
+
+  const std::string capture = dir.File("list.txt");
+  EXPECT_EQ(form.State.CapturePath.toStdString(), capture);
+  EXPECT_TRUE(std::filesystem::exists(capture));
+  EXPECT_EQ(ReadWholeFile(capture), "");
+  EXPECT_EQ(Rows(form.List10), kSuspicious);
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(form.WidthTwips(), 2440);
+  EXPECT_EQ(form.Command10->text(), ">");
+  EXPECT_EQ(form.Label4->text(), "");
+  EXPECT_EQ(form.State.SelectedProcessId, "");
+  EXPECT_FALSE(form.State.WatchPaused);
+  EXPECT_FALSE(form.State.OwnProcessMatched);
+  EXPECT_EQ(values.KillOpenFailed, 0);
+
+  // The first snapshot: the helper, the capture path as one argument (the
+  // directory has a space in its name), no shell.
+  ASSERT_EQ(launcher.launches.size(), 1u);
+  EXPECT_EQ(launcher.launches[0].program, kHelper);
+  EXPECT_EQ(launcher.launches[0].args, std::vector<std::string>{capture});
+}
+
+TEST_F(StartUp, OfflineHidesTheBrowserAndOpensNothing) {
+  struct Case {
+    const char* what;
+    bool echoOpens;  // false: the echo service cannot be opened, EchoTest gives 0
+  };
+  for (const Case& c : {Case{"no reply", true}, Case{"no echo service", false}}) {
+    SCOPED_TRACE(c.what);
+    SetOnline(false);
+    echo.canOpen = c.echoOpens;
+    form.WebBrowser1->setVisible(true);
+    form.Label2->setVisible(false);
+    monitor.Form_Load();
+    EXPECT_FALSE(form.State.Online);
+    EXPECT_TRUE(form.WebBrowser1->isHidden());
+    EXPECT_FALSE(form.Label2->isHidden());
+    EXPECT_TRUE(urls.opened.empty());
+    EXPECT_EQ(Rows(form.List10), kSuspicious);  // never more than the sixteen
+  }
+}
+
+TEST_F(StartUp, OnlineShowsTheHomePageAndOpensItOnce) {
+  if (NavigationStartsABrowser(form))
+    GTEST_SKIP() << "web engine build: navigating would start the browser process";
+  SetOnline(true);
+  monitor.Form_Load();
+  ExpectHomePageInside(form);
+  EXPECT_EQ(urls.opened, std::vector<std::string>{"http://home.test"});
+  // Later passes neither probe again nor open the page again.
+  monitor.VerifyConnections();
+  monitor.VerifyConnections();
+  EXPECT_EQ(echo.requests.size(), 1u);
+  EXPECT_EQ(urls.opened.size(), 1u);
+}
+
+TEST_F(StartUp, APassProbesAgainWhileOfflineButNeverOpensTheDefaultBrowser) {
+  SetOnline(false);
+  monitor.Form_Load();
+  ASSERT_FALSE(form.State.Online);
+  monitor.VerifyConnections();
+  EXPECT_FALSE(form.State.Online);
+  EXPECT_EQ(echo.requests.size(), 2u);
+
+  if (NavigationStartsABrowser(form))
+    GTEST_SKIP() << "web engine build: navigating would start the browser process";
+  SetOnline(true);
+  monitor.VerifyConnections();
+  ExpectHomePageInside(form);
+  EXPECT_TRUE(urls.opened.empty());
+}
+
+TEST_F(StartUp, CommandButtonsRunTheirOperations) {
+  processes.Add(4312, "firefox", "/usr/lib/firefox/firefox");
+  form.State.ScanProcessId = " 4312";
+  form.Command1->click();  // look up the process
+  EXPECT_EQ(Rows(form.List1), std::vector<std::string>{"firefox"});
+  EXPECT_EQ(Rows(form.List4), std::vector<std::string>{"/usr/lib/firefox/firefox"});
+  EXPECT_TRUE(Rows(form.List2).empty());
+
+  form.Command4->click();  // snapshot
+  EXPECT_EQ(launcher.launches.size(), 1u);
+
+  WriteCapture({Established("203.0.113.5:443", 4312)});
+  form.Command3->click();  // verify
+  EXPECT_EQ(Rows(form.List2), std::vector<std::string>{"4312"});
+}
+
+TEST_F(StartUp, LookUpProcessCases) {
+  processes.Add(77, "vantrel", "/opt/kv/vantrel");
+  processes.Add(78, "Vantrel", "/opt/other/Vantrel");
+  processes.Add(79, std::nullopt, std::nullopt);
+  struct Case {
+    const char* id;
+    bool own;
+    std::vector<std::string> names;  // List1 after the call
+  };
+  // Our own process adds nothing; a name differing only in case is another program.
+  const Case cases[] = {{"77", true, {}},
+                        {"78", false, {"Vantrel"}},
+                        {"79", false, {"Vantrel", ""}},
+                        {"80", false, {"Vantrel", ""}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    form.State.ScanProcessId = c.id;
+    form.State.MatchedProcessName = "previous";
+    monitor.LookUpProcess();
+    EXPECT_EQ(form.State.OwnProcessMatched, c.own);
+    EXPECT_EQ(Rows(form.List1), c.names);
+    EXPECT_EQ(Rows(form.List4).size(), c.names.size());
+    EXPECT_NE(form.State.MatchedProcessName, "previous");
+  }
+  processes.failure = platform::PlatformError{2, "No such file or directory"};
+  monitor.LookUpProcess();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "Error 2 (No such file or directory)");
+  EXPECT_EQ(Rows(form.List1).size(), 2u);
+}
+
+}  // namespace
+}  // namespace kv::test

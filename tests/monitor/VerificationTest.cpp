@@ -1,0 +1,240 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "MonitorFixture.h"
+
+namespace kv::test {
+namespace {
+
+using monitor::Verdict;
+using Listing = std::vector<std::vector<std::string>>;
+
+const std::string kHeading[] = {
+    "", "Active Connections", "",
+    "  Proto  Local Address          Foreign Address        State           PID"};
+
+class Verification : public MonitorTest {
+ protected:
+  Verification() {
+    processes.Add(1, "systemd", "/usr/lib/systemd/systemd");
+    processes.Add(77, "vantrel", "/opt/kv/vantrel");
+    processes.Add(4312, "firefox", "/usr/lib/firefox/firefox");
+    processes.Add(523411, "ssh", "/usr/bin/ssh");
+    processes.Add(4444, "PUTTY.EXE", "/home/u/PUTTY.EXE");
+  }
+
+  // The heading, a listening socket, a loopback pair and UDP: nothing to count.
+  std::vector<std::string> Quiet() const {
+    return {kHeading[0],
+            kHeading[1],
+            kHeading[2],
+            kHeading[3],
+            CaptureLine("TCP", "0.0.0.0:22", "0.0.0.0:0", "LISTENING", "1"),
+            CaptureLine("TCP", "127.0.0.1:631", "127.0.0.1:40000", "ESTABLISHED", "4312"),
+            CaptureLine("TCP", "[::1]:40000", "[::1]:631", "ESTABLISHED", "4312"),
+            CaptureLine("UDP", "0.0.0.0:68", "*:*", "", "1")};
+  }
+  std::vector<std::string> With(std::vector<std::string> extra) const {
+    auto lines = Quiet();
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    return lines;
+  }
+
+  std::string Log() const { return form.Text1->toPlainText().toStdString(); }
+};
+
+TEST_F(Verification, EmptyCaptureAddsALineBreakAndChangesNoColour) {
+  WriteCapture({});
+  form.State.AlertPeak = 7;
+  const auto before = VerdictColours(form);
+  monitor.VerifyConnections();
+  EXPECT_EQ(Log(), "\n");
+  EXPECT_EQ(VerdictColours(form), before);
+  EXPECT_EQ(form.Label16->text(), "7");
+  EXPECT_EQ(form.Text3->text(), "1");
+  EXPECT_EQ(form.State.AlertCount, 0);
+  EXPECT_EQ(processes.reads, 0);
+}
+
+TEST_F(Verification, OwnConnectionsAreCountedButNotListed) {
+  WriteCapture(With({Established("198.51.100.1:443", 77), Established("198.51.100.2:443", 77)}));
+  monitor.VerifyConnections();
+  EXPECT_EQ(form.State.AlertCount, 2);
+  EXPECT_EQ(form.State.AlertPeak, 2);
+  EXPECT_EQ(form.Label16->text(), "2");
+  EXPECT_TRUE(form.State.OwnProcessMatched);
+  EXPECT_EQ(Listed(), Listing{});
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Green));
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Verification, OrdinaryProgramIsListedYellowWithOneTableRead) {
+  form.Label4->setText("stale");
+  form.State.SelectedProcessId = "4312";
+  WriteCapture(With({Established("203.0.113.5:443", 4312), Established("[2001:db8::7]:22", 523411),
+                     CaptureLine("TCP", "10.0.0.2:50000", "203.0.113.5:80", "TIME_WAIT", "0")}));
+  monitor.VerifyConnections();
+  EXPECT_EQ(Listed(), (Listing{{"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox"},
+                               {"ssh", "523411", "[2001:db8::7]:22", "/usr/bin/ssh"}}));
+  EXPECT_EQ(form.State.AlertCount, 2);
+  EXPECT_EQ(processes.reads, 1);
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
+  EXPECT_EQ(form.Label4->text(), "");
+  EXPECT_EQ(form.State.SelectedProcessId, "");
+  // Every line read is logged, the ignored ones too.
+  EXPECT_EQ(form.Text1->toPlainText().count('\n'), static_cast<int>(Quiet().size()) + 3);
+}
+
+TEST_F(Verification, SuspiciousProgramStopsThePassAndTheWatch) {
+  form.Command5->setText("II");
+  form.Timer1->start();
+  WriteCapture(With({Established("203.0.113.5:443", 4312), Established("198.51.100.9:22", 4444),
+                     Established("203.0.113.77:443", 523411)}));
+  monitor.VerifyConnections();
+
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text,
+            "WARNING!!! your computer is hacked with the software PUTTY.EXE located on your hard "
+            "drive /home/u/PUTTY.EXE by the remote computer IP address: 198.51.100.9:22");
+  EXPECT_EQ(messages.shown[0].title, "vantrel");
+  EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::Critical);
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Red));
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(form.Command5->text(), "ON");
+  EXPECT_EQ(form.State.AlertCount, 2);
+  EXPECT_EQ(form.Label16->text(), "2");
+  // The suspicious connection is listed; the line after it is neither read
+  // nor logged, and neither is the suspicious line itself.
+  EXPECT_EQ(Listed(), (Listing{{"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox"},
+                               {"PUTTY.EXE", "4444", "198.51.100.9:22", "/home/u/PUTTY.EXE"}}));
+  EXPECT_NE(Log().find("203.0.113.5:443"), std::string::npos);
+  EXPECT_EQ(Log().find("198.51.100.9"), std::string::npos);
+  EXPECT_EQ(Log().find("203.0.113.77"), std::string::npos);
+}
+
+TEST_F(Verification, PausedKeepsTheColoursButDoesEverythingElse) {
+  form.State.WatchPaused = true;
+  form.Label4->setText("stale");
+  const auto before = VerdictColours(form);
+  WriteCapture(With({Established("203.0.113.5:443", 4312)}));
+  monitor.VerifyConnections();
+  EXPECT_EQ(VerdictColours(form), before);
+  EXPECT_EQ(form.Label4->text(), "");
+  EXPECT_EQ(Listed().size(), 1u);
+
+  WriteCapture(With({Established("198.51.100.9:22", 4444)}));
+  monitor.VerifyConnections();
+  EXPECT_EQ(VerdictColours(form), before);
+  EXPECT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(Listed().size(), 2u);
+  EXPECT_EQ(form.Label16->text(), "1");
+}
+
+TEST_F(Verification, RepeatedPassesAddRowsAgainAndCannotTurnGreen) {
+  WriteCapture(With({Established("203.0.113.5:443", 4312)}));
+  monitor.VerifyConnections();
+  monitor.VerifyConnections();
+  EXPECT_EQ(Listed().size(), 2u);
+  EXPECT_EQ(Listed()[0], Listed()[1]);
+  // Now only our own connection: green while the lists were empty, but
+  // they still hold the earlier rows.
+  WriteCapture(With({Established("198.51.100.1:443", 77)}));
+  monitor.VerifyConnections();
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
+  EXPECT_EQ(form.State.AlertPeak, 1);
+}
+
+TEST_F(Verification, ConnectionsOfEndedOrNamelessProcessesStayAligned) {
+  // The table's last process is suspicious but holds no connection: it must
+  // not be taken for the owner of a connection whose process is gone.
+  processes.Add(600, std::nullopt, std::nullopt);
+  processes.Add(700, "worker", std::nullopt);
+  processes.Add(999, "putty.exe", "/tmp/putty.exe");
+  WriteCapture(With({Established("203.0.113.5:443", 4312), Established("203.0.113.6:443", 500),
+                     Established("203.0.113.7:443", 600), Established("203.0.113.8:443", 700)}));
+  monitor.VerifyConnections();
+  EXPECT_EQ(Listed(), (Listing{{"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox"},
+                               {"(process ended)", "500", "203.0.113.6:443", ""},
+                               {"", "600", "203.0.113.7:443", ""},
+                               {"worker", "700", "203.0.113.8:443", ""}}));
+  EXPECT_EQ(form.State.AlertCount, 4);
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
+}
+
+TEST_F(Verification, UnreadableProcessTableIsToldOnceAndListsNothing) {
+  form.List1->addItem("earlier");
+  form.List2->addItem("1");
+  form.List3->addItem("192.0.2.1:80");
+  form.List4->addItem("/bin/earlier");
+  processes.failure = platform::PlatformError{13, "Permission denied"};
+  WriteCapture(With({Established("203.0.113.5:443", 4312), Established("203.0.113.6:443", 523411),
+                     Established("198.51.100.9:22", 4444)}));
+  monitor.VerifyConnections();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "Error 13 (Permission denied)");
+  EXPECT_EQ(messages.shown[0].title, "vantrel");
+  EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::None);
+  EXPECT_EQ(Listed(), (Listing{{"earlier", "1", "192.0.2.1:80", "/bin/earlier"}}));
+  EXPECT_EQ(form.State.AlertCount, 3);
+  // Who holds the connections is not known: no verdict.
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
+}
+
+TEST_F(Verification, UnreadableTableNeverLeavesAllClear) {
+  processes.failure = platform::PlatformError{5, "Input/output error"};
+  // The quiet lines before the connection paint green (nothing is listed
+  // yet); the connection that could not be identified withdraws it, and the
+  // quiet line after it does not bring it back.
+  WriteCapture(With({Established("203.0.113.5:443", 4312),
+                     CaptureLine("TCP", "0.0.0.0:80", "0.0.0.0:0", "LISTENING", "1")}));
+  monitor.VerifyConnections();
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
+  EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(Verification, MissingCaptureReadsNothing) {
+  form.State.CapturePath = QString::fromStdString(dir.File("nowhere/list.txt"));
+  form.State.AlertPeak = 3;
+  form.Text1->setPlainText("kept");
+  const auto before = VerdictColours(form);
+  monitor.VerifyConnections();
+  EXPECT_EQ(VerdictColours(form), before);
+  EXPECT_EQ(Log(), "kept");
+  EXPECT_EQ(form.Label16->text(), "3");
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Verification, AlertCountStopsAt32767) {
+  std::string capture;
+  const std::string line = Established("198.51.100.1:443", 77) + "\r\n";
+  for (int i = 0; i < 33000; ++i) capture += line;
+  WriteRaw(capture);
+  monitor.VerifyConnections();
+  EXPECT_EQ(form.State.AlertCount, 32767);
+  EXPECT_EQ(form.Label16->text(), "32767");
+}
+
+TEST_F(Verification, RunningLogIsBoundedAndKeepsTheNewestLines) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 5000; ++i) {
+    lines.push_back(CaptureLine("TCP", "10.0.0.2:" + std::to_string(i), "0.0.0.0:0", "LISTENING",
+                                std::to_string(i)));
+  }
+  WriteCapture(lines);
+  for (int pass = 0; pass < 3; ++pass) monitor.VerifyConnections();
+  const std::string log = Log();
+  EXPECT_LE(log.size(), 256u * 1024u);
+  EXPECT_GT(log.size(), 200u * 1024u);
+  EXPECT_TRUE(log.ends_with(lines.back())) << log.substr(log.size() - 100);
+  // Cut at a line break: the oldest line kept is whole.
+  EXPECT_EQ(log.front(), '\n');
+  EXPECT_EQ(log.substr(1, 12), "  TCP    10.");
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,120 @@
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "MonitorFixture.h"
+
+namespace kv::test {
+namespace {
+
+using monitor::Verdict;
+
+class Watch : public MonitorTest {
+ protected:
+  Watch() {
+    processes.Add(4312, "firefox", "/usr/lib/firefox/firefox");
+    processes.Add(4444, "putty.exe", "/home/u/putty.exe");
+    WriteCapture({Established("203.0.113.5:443", 4312)});
+  }
+  void FillLists() {
+    for (QListWidget* list : {form.List1, form.List2, form.List3, form.List4}) {
+      list->addItem("old");
+    }
+  }
+  int ticks = 0;
+};
+
+TEST_F(Watch, OnClearsTheListsStartsTheTimerAndVerifiesAtOnce) {
+  FillLists();
+  form.List1->setToolTip("a name");
+  form.Label14->setText("a lookup result");
+  form.State.WatchPaused = true;
+  form.Command5->click();
+  EXPECT_EQ(form.Command5->text(), "II");
+  EXPECT_TRUE(form.Timer1->isActive());
+  EXPECT_FALSE(form.State.WatchPaused);
+  EXPECT_EQ(form.Label14->text().toStdString(), ui::kInstructionText);
+  EXPECT_EQ(form.List1->toolTip(), "");
+  EXPECT_EQ(Listed(), (std::vector<std::vector<std::string>>{
+                          {"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox"}}));
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
+  EXPECT_EQ(form.Label16->text(), "1");
+}
+
+TEST_F(Watch, PauseStopsTicksAndShowsNeutralColoursKeepingTheRest) {
+  form.Command5->click();
+  ASSERT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
+  const auto listed = Listed();
+  form.Label14->setText("a lookup result");
+  form.Command5->click();
+  EXPECT_EQ(form.Command5->text(), "ON");
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_TRUE(form.State.WatchPaused);
+  EXPECT_EQ(form.Label14->text().toStdString(), ui::kInstructionText);
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
+  EXPECT_EQ(form.State.AlertPeak, 1);
+  EXPECT_EQ(Listed(), listed);
+  // A pass while paused paints nothing; "ON" paints again.
+  form.Command3->click();
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
+  form.Command5->click();
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
+}
+
+TEST_F(Watch, EachTickTakesACaptureAndListsItAfresh) {
+  form.Command5->click();
+  for (int i = 0; i < 3; ++i) monitor.WatchTick();
+  EXPECT_EQ(Listed().size(), 1u);
+  ASSERT_EQ(launcher.launches.size(), 3u);
+  EXPECT_EQ(launcher.launches[2].args, std::vector<std::string>{dir.File("list.txt")});
+  // The log is never cleared by the watch.
+  EXPECT_EQ(form.Text1->toPlainText().count("203.0.113.5:443"), 4);
+}
+
+TEST_F(Watch, SuspiciousProgramWarnsOnceAndStopsTheWatch) {
+  form.Command5->click();
+  WriteCapture({Established("203.0.113.5:443", 4312), Established("198.51.100.9:22", 4444)});
+  // Ticks keep falling due while the warning is up.
+  form.Timer1->setInterval(0);
+  QObject::connect(form.Timer1, &QTimer::timeout, [this] { ++ticks; });
+  messages.onShow = [] {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  };
+  monitor.WatchTick();
+  EXPECT_GT(ticks, 0);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text,
+            "WARNING!!! your computer is hacked with the software putty.exe located on your hard "
+            "drive /home/u/putty.exe by the remote computer IP address: 198.51.100.9:22");
+  EXPECT_EQ(form.Command5->text(), "ON");
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Red));
+  EXPECT_EQ(launcher.launches.size(), 1u);  // the skipped ticks took no capture
+  EXPECT_EQ(Listed().size(), 2u);
+}
+
+TEST_F(Watch, TickDuringAPassIsSkipped) {
+  WriteCapture({Established("203.0.113.5:443", 4312), Established("203.0.113.6:443", 4312)});
+  form.Timer1->setInterval(0);
+  form.Timer1->start();
+  QObject::connect(form.Timer1, &QTimer::timeout, [this] {
+    if (++ticks == 50) form.Timer1->stop();
+  });
+  // The pass yields, the due tick runs inside it, and must find it busy.
+  monitor.VerifyConnections();
+  form.Timer1->stop();
+  EXPECT_GT(ticks, 0);
+  EXPECT_TRUE(launcher.launches.empty());
+  EXPECT_EQ(Listed().size(), 2u);
+  // A manual verification that falls due inside a tick is skipped the same
+  // way: one pass's rows, not two.
+  QTimer::singleShot(0, form.Command3, [this] { form.Command3->click(); });
+  monitor.WatchTick();
+  EXPECT_EQ(Listed().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kv::test

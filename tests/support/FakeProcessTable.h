@@ -1,0 +1,35 @@
+#pragma once
+// A process table answering from a list, or failing with a set error;
+// counts how often it was read.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ProcessTable.h"
+
+namespace kv::test {
+
+class FakeProcessTable : public platform::ProcessTable {
+ public:
+  bool ListProcesses(std::vector<platform::ProcessRow>* out,
+                     platform::PlatformError* error) override {
+    ++reads;
+    if (failure) {
+      *error = *failure;
+      return false;
+    }
+    *out = rows;
+    return true;
+  }
+
+  void Add(uint32_t processId, std::optional<std::string> name, std::optional<std::string> path) {
+    rows.push_back({std::move(name), std::move(path), processId});
+  }
+
+  std::vector<platform::ProcessRow> rows;
+  std::optional<platform::PlatformError> failure;
+  int reads = 0;
+};
+
+}  // namespace kv::test
