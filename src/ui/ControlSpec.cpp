@@ -11,13 +11,6 @@ namespace kv::ui {
 
 namespace {
 
-// Labels and images are drawn by their container, below every control that
-// is a window of its own (frames, lists, buttons, text boxes, picture boxes),
-// whatever their order in the design.
-bool IsLightweight(const QWidget* control, const ControlSpec& spec) {
-  return qobject_cast<const QLabel*>(control) != nullptr && (spec.flags & kPictureBox) == 0;
-}
-
 void ApplyLabelLook(QLabel* label, const ControlSpec& spec) {
   const Qt::Alignment horizontal = (spec.flags & kAlignRight) != 0 ? Qt::AlignRight : Qt::AlignLeft;
   label->setAlignment(horizontal | Qt::AlignTop);
@@ -71,11 +64,6 @@ void StackAsDesigned(const std::vector<std::pair<QWidget*, const ControlSpec*>>&
   // The first row of the design lies on top.
   for (auto it = built.rbegin(); it != built.rend(); ++it) {
     it->first->raise();
-  }
-  for (const auto& [control, spec] : built) {
-    if (IsLightweight(control, *spec)) {
-      control->lower();
-    }
   }
 }
 
