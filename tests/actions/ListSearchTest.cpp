@@ -1,0 +1,46 @@
+// The list search: first match after a row, wrapping once, case ignored.
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+
+#include "actions/ListSearch.h"
+
+namespace kv::actions {
+namespace {
+
+TEST(ListSearchTest, FindsTheFirstMatchAfterTheStartRow) {
+  const QStringList rows = {"PUTTY.EXE", "putty.exe.old", "Netcat.exe", "putty.exe"};
+  struct Case {
+    QString text;
+    int startAfter;
+    bool exact;
+    int found;
+  };
+  const Case cases[] = {
+      {"putty.exe", -1, true, 0},                           // case ignored
+      {"putty.exe", 0, true, 3},                            // after row 0
+      {"putty.exe", 3, true, 0},                            // wraps round
+      {"putty.ex", -1, true, -1},                           // exact means the whole row
+      {"put", -1, false, 0},                                // prefix
+      {"put", 0, false, 1},       {"NETCAT", 2, false, 2},  // wraps round to the start row itself
+      {"cat", -1, false, -1},                               // a prefix, not a part
+      {"putty.exe", 99, true, 0},  // a start beyond the rows: from the first
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindListItem(rows, c.text, c.startAfter, c.exact), c.found)
+        << c.text.toStdString() << " after " << c.startAfter << (c.exact ? " exact" : " prefix");
+  }
+  EXPECT_EQ(FindListItem(QStringList(), "x", -1, true), -1);
+}
+
+TEST(ListSearchTest, SearchesTheRowsOfAListControl) {
+  QListWidget list;
+  list.addItems({"nc.exe", "PUTTY.EXE"});
+  EXPECT_EQ(FindListItem(list, "putty.exe", -1, true), 1);
+  QListWidget empty;
+  EXPECT_EQ(FindListItem(empty, "putty.exe", -1, true), -1);
+}
+
+}  // namespace
+}  // namespace kv::actions

@@ -1,0 +1,122 @@
+// The four lists kept on one row, and the selection values taken from it.
+
+#include <QLabel>
+
+#include "MainWindowFixture.h"
+#include "actions/RemoteAddress.h"
+#include "actions/SelectionLinkage.h"
+
+namespace kv::actions {
+namespace {
+
+const std::vector<test::ConnectionRow> kThreeConnections = {
+    {"firefox", "2101", "198.51.100.7:443", "/usr/lib/firefox/firefox"},
+    {"ssh", "40233", "192.0.2.10:22", "/usr/bin/ssh"},
+    {"curl", "1234567", "203.0.113.5:443", "/usr/bin/curl"},
+};
+
+class SelectionLinkageTest : public test::MainWindowFixture {
+ protected:
+  SelectionLinkageTest() { form.Label14->setText("instructions"); }
+
+  void ExpectSelected(const QString& address, const QString& name, const QString& id) {
+    EXPECT_EQ(values.SelectedRemoteAddress, address);
+    EXPECT_EQ(form.State.SelectedProcessName, name);
+    EXPECT_EQ(form.State.SelectedProcessId, id);
+  }
+
+  SelectionLinkage linkage{form, values};
+};
+
+TEST_F(SelectionLinkageTest, ClickingARowWithNothingSelectedLinksEveryList) {
+  Fill(kThreeConnections);
+  ClickList1Row(2);
+  EXPECT_EQ(CurrentRows(), (std::vector<int>{2, 2, 2, 2}));
+  ExpectSelected("203.0.113.5", "curl", "1234567");
+  EXPECT_EQ(form.Label14->text(), "");
+}
+
+TEST_F(SelectionLinkageTest, SelectingFromAnyListByCodeGivesTheSameEndState) {
+  for (QListWidget* first : {form.List1, form.List3, form.List4}) {
+    SCOPED_TRACE(first->objectName().toStdString());
+    Fill(kThreeConnections);
+    values = {};
+    form.State = {};
+    first->setCurrentRow(1);
+    EXPECT_EQ(CurrentRows(), (std::vector<int>{1, 1, 1, 1}));
+    ExpectSelected("192.0.2.10", "ssh", "40233");
+  }
+}
+
+TEST_F(SelectionLinkageTest, ARepeatClickRunsOnlyList1Click) {
+  Fill(kThreeConnections);
+  ClickList1Row(1);
+  // Marks that only List3_Click would overwrite, and a changed identifier
+  // that List1_Click must pick up.
+  values.SelectedRemoteAddress = "kept address";
+  form.State.SelectedProcessName = "kept name";
+  form.List2->item(1)->setText("777");
+  form.Label14->setText("lookup result");
+
+  ClickList1Row(1);
+  EXPECT_EQ(CurrentRows(), (std::vector<int>{1, 1, 1, 1}));
+  ExpectSelected("kept address", "kept name", "777");
+  EXPECT_EQ(form.Label14->text(), "");
+}
+
+TEST_F(SelectionLinkageTest, SelectionValuesOutliveARefillUntilTheNextSelection) {
+  Fill(kThreeConnections);
+  ClickList1Row(0);
+  // A verification empties the identifier and refills the lists.
+  form.State.SelectedProcessId.clear();
+  Fill({{"nc", "99", "203.0.113.99:4444", "/usr/bin/nc"}, kThreeConnections[1]});
+  EXPECT_EQ(CurrentRows(), (std::vector<int>{-1, -1, -1, -1}));
+  ExpectSelected("198.51.100.7", "firefox", "");
+
+  ClickList1Row(0);
+  ExpectSelected("203.0.113.99", "nc", "99");
+}
+
+TEST_F(SelectionLinkageTest, RemoteAddressesOfUnusualRowsThroughTheLists) {
+  Fill({{"a", "1", ":443", "/a"}, {"b", "2", "[2001:db8::1]:443", "/b"}});
+  ClickList1Row(0);
+  EXPECT_EQ(values.SelectedRemoteAddress, "");
+  ClickList1Row(1);
+  EXPECT_EQ(values.SelectedRemoteAddress, "2001:db8::1");
+}
+
+TEST(RemoteAddressOfTest, TakesTheAddressWithoutThePort) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"203.0.113.5:443", "203.0.113.5"},
+      {":443", ""},
+      {"[2001:db8::1]:443", "2001:db8::1"},
+      {"[::ffff:192.0.2.1]:80", "::ffff:192.0.2.1"},
+      {"192.0.2.1", "192.0.2.1"},  // no port at all
+      {"", ""},
+      {"[2001:db8::1", "[2001"},  // no closing bracket: up to the first ":"
+  };
+  for (const auto& [endpoint, address] : cases) {
+    EXPECT_EQ(RemoteAddressOf(endpoint), address) << endpoint;
+  }
+}
+
+TEST_F(SelectionLinkageTest, ListsOfUnequalLengthSelectWhatExists) {
+  // The identifier and endpoint lists have a row the name and path lists
+  // lack, and the reverse.
+  Fill(kThreeConnections);
+  delete form.List1->takeItem(2);
+  delete form.List4->takeItem(2);
+  form.List3->setCurrentRow(2);
+  EXPECT_EQ(CurrentRows(), (std::vector<int>{-1, 2, 2, -1}));
+  ExpectSelected("203.0.113.5", "", "1234567");
+
+  Fill(kThreeConnections);
+  delete form.List2->takeItem(2);
+  delete form.List3->takeItem(2);
+  ClickList1Row(2);
+  EXPECT_EQ(CurrentRows(), (std::vector<int>{2, -1, -1, 2}));
+  EXPECT_EQ(form.State.SelectedProcessId, "");
+}
+
+}  // namespace
+}  // namespace kv::actions

@@ -1,0 +1,80 @@
+// The web look-ups through the real opener, with a recording xdg-open first
+// on PATH.
+
+#include <QPushButton>
+
+#include "MainWindowFixture.h"
+#include "actions/SelectionLinkage.h"
+#include "actions/WebLookups.h"
+#include "support/RecordingXdgOpen.h"
+
+namespace kv::actions {
+namespace {
+
+class WebLookupsTest : public test::MainWindowFixture {
+ protected:
+  // Clicks button and returns the address the opener was started with.
+  std::string OpenedBy(QPushButton* button) {
+    button->click();
+    const auto lines = xdgOpen_.WaitForLines(++opened_);
+    if (lines.size() != opened_) return "(opener not started)";
+    const std::string& line = lines.back();
+    return line.starts_with("1 ") ? line.substr(2) : "(not one argument) " + line;
+  }
+
+  test::RecordingXdgOpen xdgOpen_;
+  size_t opened_ = 0;
+  std::unique_ptr<platform::UrlOpener> opener_ = platform::MakeUrlOpener();
+  SelectionLinkage linkage_{form, values};
+  WebLookups lookups_{form, values, *opener_};
+};
+
+TEST_F(WebLookupsTest, TwinsOpenTheSitesWithTheSelectedConnection) {
+  Fill({{"svchost.exe", "812", "203.0.113.5:443", "C:/Windows/svchost.exe"}});
+  ClickList1Row(0);
+  for (QPushButton* locate : {form.Command15, form.Command13}) {
+    EXPECT_EQ(OpenedBy(locate), "http://www.geodatatool.com/?ip=203.0.113.5");
+  }
+  for (QPushButton* info : {form.Command11, form.Command14}) {
+    EXPECT_EQ(OpenedBy(info), "http://www.file.net/fr/search/?q=svchost.exe");
+  }
+}
+
+TEST_F(WebLookupsTest, ValuesAreEncodedSoTheyStayOneQueryValue) {
+  struct Case {
+    QString address;
+    QString name;
+    std::string location;
+    std::string info;
+  };
+  const Case cases[] = {
+      {"", "", "http://www.geodatatool.com/?ip=", "http://www.file.net/fr/search/?q="},
+      {"2001:db8::1", "my app.exe", "http://www.geodatatool.com/?ip=2001%3Adb8%3A%3A1",
+       "http://www.file.net/fr/search/?q=my%20app.exe"},
+      {"1.2.3.4&ip=5.6.7.8", "a&b=c#d+e.exe",
+       "http://www.geodatatool.com/?ip=1.2.3.4%26ip%3D5.6.7.8",
+       "http://www.file.net/fr/search/?q=a%26b%3Dc%23d%2Be.exe"},
+      {"", QString::fromUtf8("caf\xc3\xa9 100%~_-.exe"), "http://www.geodatatool.com/?ip=",
+       "http://www.file.net/fr/search/?q=caf%C3%A9%20100%25~_-.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    values.SelectedRemoteAddress = c.address;
+    form.State.SelectedProcessName = c.name;
+    EXPECT_EQ(OpenedBy(form.Command13), c.location);
+    EXPECT_EQ(OpenedBy(form.Command14), c.info);
+  }
+}
+
+TEST_F(WebLookupsTest, AnOpenerThatCannotStartIsSilent) {
+  const test::TempDir empty("kv no opener");
+  const std::string saved = getenv("PATH");
+  setenv("PATH", empty.path().c_str(), 1);
+  form.Command15->click();
+  form.Command11->click();
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+}  // namespace
+}  // namespace kv::actions

@@ -1,0 +1,106 @@
+// Terminating real processes: children of the test that run sleep.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+#include "platform/ProcessControl.h"
+#include "platform/linux/ProcessControlLinux.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+namespace kv::platform {
+namespace {
+
+using Factory = std::function<std::unique_ptr<ProcessControl>()>;
+
+struct ControlKind {
+  const char* name;
+  Factory make;
+};
+
+class ProcessControlTest : public testing::TestWithParam<ControlKind> {
+ protected:
+  std::unique_ptr<ProcessControl> control_ = GetParam().make();
+};
+
+TEST_P(ProcessControlTest, OpensNamesAndTerminatesARunningProcess) {
+  test::ChildProcess child;
+  const auto process = control_->Open(child.Id());
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(process->ImageName(), "sleep");
+  EXPECT_TRUE(process->Terminate());
+  EXPECT_EQ(child.Reap(), SIGKILL);
+}
+
+TEST_P(ProcessControlTest, AnEndedProcessCannotBeOpened) {
+  test::ChildProcess child;
+  kill(child.Id(), SIGKILL);
+  child.WaitUntilEnded();
+  EXPECT_EQ(control_->Open(child.Id()), nullptr) << "a zombie has ended";
+  child.Reap();
+  EXPECT_EQ(control_->Open(child.Id()), nullptr) << "reaped";
+}
+
+TEST_P(ProcessControlTest, IdentifiersThatNameProcessGroupsAreNeverOpened) {
+  // To kill(2), 0 is our own process group and -1 every process we may
+  // signal; still being here after the calls is part of the test.
+  for (const int32_t processId : {0, -1, -getpgrp()}) {
+    EXPECT_EQ(control_->Open(processId), nullptr) << processId;
+  }
+}
+
+TEST_P(ProcessControlTest, ARefusedProcessCannotBeOpened) {
+  test::ChildProcess target;
+  // A child that gives up root asks for a process that stays root's.
+  const pid_t asker = fork();
+  if (asker == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+    _exit(GetParam().make()->Open(target.Id()) == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(asker, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "could not drop privileges";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "opened another user's process";
+  EXPECT_TRUE(target.Running());
+}
+
+TEST_P(ProcessControlTest, AReplacedExecutableKeepsItsName) {
+  // After an upgrade the kernel shows the executable as "<path> (deleted)";
+  // the process table lists it under its plain name, and so must we.
+  test::TempDir dir("kv replaced exe");
+  const std::string copy = dir.File("my sleeper");
+  std::filesystem::copy_file("/bin/sleep", copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  test::ChildProcess child(copy);
+  std::filesystem::remove(copy);
+  const auto process = control_->Open(child.Id());
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(process->ImageName(), "my sleeper");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Linux, ProcessControlTest,
+    testing::Values(ControlKind{"Pidfd", [] { return MakeProcessControl(); }},
+                    ControlKind{"Signal", [] { return MakeSignalProcessControl(); }}),
+    [](const testing::TestParamInfo<ControlKind>& kind) { return std::string(kind.param.name); });
+
+TEST(PidfdProcessControlTest, AHandleStaysWithItsProcessAfterItEnds) {
+  // Once the process is gone its identifier may name another one; the handle
+  // must neither name nor kill that one.
+  test::ChildProcess child;
+  const auto process = MakeProcessControl()->Open(child.Id());
+  ASSERT_NE(process, nullptr);
+  kill(child.Id(), SIGKILL);
+  child.Reap();
+  EXPECT_EQ(process->ImageName(), std::nullopt);
+  EXPECT_FALSE(process->Terminate());
+}
+
+}  // namespace
+}  // namespace kv::platform
