@@ -48,26 +48,37 @@ struct Place {
 // Moves the calling thread (or the fresh child it runs in) into place. The
 // mount namespace is made private first: binding the hosts file in a shared
 // one would show it to the whole machine. *ownMounts tells whether the thread
-// left its mount namespace, so that it knows to come back.
-bool Enter(const Place& place, std::string* error, bool* ownMounts = nullptr) {
+// left its mount namespace, so that it knows to come back. Returns nullptr,
+// or the step that failed with errno telling why. Nothing here allocates: a
+// child forked from a threaded test may not touch the heap before exec.
+const char* Enter(const Place& place, bool* ownMounts) {
   if (!place.hostsFile.empty()) {
-    if (unshare(CLONE_NEWNS) != 0) return *error = Errno("unshare(CLONE_NEWNS)"), false;
-    if (ownMounts != nullptr) *ownMounts = true;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) {
-      return *error = Errno("make / a slave mount"), false;
-    }
+    if (unshare(CLONE_NEWNS) != 0) return "unshare(CLONE_NEWNS)";
+    *ownMounts = true;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) return "make / a slave";
     if (mount(place.hostsFile.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
-      return *error = Errno("bind " + place.hostsFile + " over /etc/hosts"), false;
+      return "bind the host's hosts file over /etc/hosts";
     }
   }
   const int fd = open(place.netnsPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return *error = Errno("open " + place.netnsPath), false;
+  if (fd < 0) return "open the namespace";
   const int rc = setns(fd, CLONE_NEWNET);
   const int saved = errno;
   close(fd);
   errno = saved;
-  if (rc != 0) return *error = Errno("setns " + place.netnsPath), false;
-  return true;
+  return rc == 0 ? nullptr : "setns(CLONE_NEWNET)";
+}
+
+// In a fresh child: enters place or exits with 126, saying why on stderr.
+void EnterOrExit(const Place& place) {
+  bool ownMounts = false;
+  if (const char* failed = Enter(place, &ownMounts)) {
+    const char* why = std::strerror(errno);
+    for (const char* text : {"cannot enter the test host: ", failed, ": ", why, "\n"}) {
+      (void)!write(STDERR_FILENO, text, std::strlen(text));
+    }
+    _exit(126);
+  }
 }
 
 // Starts argv, inside place when given. With wait, returns the exit status
@@ -93,11 +104,7 @@ int Run(const std::vector<std::string>& argv, const Place* place, bool wait, std
       dup2(pipeFds[1], STDOUT_FILENO);
       dup2(pipeFds[1], STDERR_FILENO);
     }
-    std::string ignored;
-    if (place != nullptr && !Enter(*place, &ignored)) {
-      (void)!write(STDERR_FILENO, ignored.data(), ignored.size());
-      _exit(126);
-    }
+    if (place != nullptr) EnterOrExit(*place);
     execv(program.c_str(), args.data());
     _exit(127);
   }
@@ -128,7 +135,9 @@ bool LeftByDeadProcess(const std::string& name) {
   const size_t underscore = name.find('_', 3);
   if (underscore == std::string::npos || underscore == 3) return false;
   const std::string digits = name.substr(3, underscore - 3);
-  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
   const pid_t pid = static_cast<pid_t>(std::stol(digits));
   return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
 }
@@ -341,8 +350,7 @@ pid_t Netns::Fork(const std::string& label, const std::function<int()>& fn) {
   const pid_t pid = fork();
   if (pid < 0) return Fail(Errno("fork")), -1;
   if (pid == 0) {
-    std::string error;
-    if (!Enter(place, &error)) _exit(126);
+    EnterOrExit(place);
     _exit(fn());
   }
   children_.push_back(pid);
@@ -391,7 +399,9 @@ bool Netns::RunIn(const std::string& label, const std::function<void()>& fn) {
     closeAll();
     return back;
   };
-  const bool entered = Enter(place, &error, &ownMounts);
+  const char* failed = Enter(place, &ownMounts);
+  if (failed != nullptr) error = Errno(std::string("enter ") + label + ": " + failed);
+  const bool entered = failed == nullptr;
   if (entered) {
     try {
       fn();

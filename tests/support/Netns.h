@@ -91,7 +91,10 @@ class Netns {
   pid_t Spawn(const std::string& label, const std::vector<std::string>& argv);
   // Forks a child of the test process that enters the host and runs fn; the
   // child exits with fn's result. Returns its pid (-1 on failure); killed at
-  // teardown unless Stop()ped or Wait()ed before.
+  // teardown unless Stop()ped or Wait()ed before. The child is a fork: when
+  // the test has other threads (a QApplication may), fn should stay with
+  // plain system calls, as the heap's locks may be held by a thread that is
+  // not there any more.
   pid_t Fork(const std::string& label, const std::function<int()>& fn);
   // Kills a process started by Spawn or Fork and reaps it.
   void Stop(pid_t pid);
