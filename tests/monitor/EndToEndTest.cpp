@@ -1,0 +1,161 @@
+// The monitor on the real platform: the capture helper, /proc, real
+// processes holding real TCP connections. The connections run between two
+// test hosts in network namespaces, so nothing leaves this machine; the
+// capture is taken inside the client host, where the connections are.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "MonitorFixture.h"
+#include "monitor/CaptureRow.h"
+#include "platform/ProcessTable.h"
+#include "support/Netns.h"
+
+namespace kv::test {
+namespace {
+
+using monitor::Verdict;
+using Listing = std::vector<std::vector<std::string>>;
+
+constexpr int kServerPort = 7777;
+
+// Accepts connections and keeps them open until killed.
+int Serve(const std::string& address, int readyFd) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(kServerPort);
+  inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      listen(listener, 16) != 0) {
+    return 1;
+  }
+  (void)!write(readyFd, "r", 1);
+  for (;;) accept(listener, nullptr, nullptr);  // the accepted ends stay open
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!Netns::Available(&why)) GTEST_SKIP() << why;
+    links_ = net_.Chain({"client", "server"});
+    ASSERT_TRUE(net_.ok()) << net_.error();
+    server_ = links_[0].addressB + ":" + std::to_string(kServerPort);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::string address = links_[0].addressB;
+    const pid_t server = net_.Fork("server", [&] { return Serve(address, ready[1]); });
+    close(ready[1]);
+    char byte = 0;
+    const bool listening = server > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    ASSERT_TRUE(listening) << net_.error();
+
+    form_.State.CapturePath = QString::fromStdString(dir_.File("list.txt"));
+    form_.State.Online = true;
+    for (const char* name : monitor::kSuspiciousPrograms) form_.List10->addItem(name);
+  }
+
+  // A copy of the shell under name, in the client host, holding one
+  // connection to the server until killed.
+  std::pair<pid_t, std::string> StartClient(const std::string& name) {
+    const std::string path = dir_.File(name);
+    std::filesystem::copy_file(std::filesystem::canonical("/bin/bash"), path);
+    const std::string connect = "exec 3<>/dev/tcp/" + links_[0].addressB + "/" +
+                                std::to_string(kServerPort) + " && read -u 3 never";
+    return {net_.Spawn("client", {path, "-c", connect}), path};
+  }
+
+  // Takes captures in the client host until every one of pids is seen
+  // holding its connection to the server.
+  bool CaptureShows(const std::vector<pid_t>& pids) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!net_.RunIn("client", [&] { monitor_.TakeSnapshot(); })) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::istringstream capture(ReadWholeFile(form_.State.CapturePath.toStdString()));
+      size_t seen = 0;
+      for (std::string line; std::getline(capture, line);) {
+        const auto row = monitor::CutCaptureLine(line);
+        for (pid_t pid : pids) {
+          seen += row.IsEstablished && row.ScanRemoteEndpoint == server_ &&
+                  row.ScanProcessId == std::to_string(pid);
+        }
+      }
+      if (seen == pids.size()) return true;
+    }
+    return false;
+  }
+
+  TempDir dir_{"kv end to end"};
+  Netns net_;
+  std::vector<Netns::Link> links_;
+  std::string server_;
+  ui::Form1 form_;
+  ui::ProgramValues values_;
+  std::unique_ptr<platform::ProgramLauncher> launcher_ = platform::MakeProgramLauncher();
+  std::unique_ptr<platform::ProcessTable> processes_ = platform::MakeProcessTable();
+  RecordingUrlOpener urls_;
+  RecordingMessageBox messages_;
+  FakeEchoService echo_;
+  FakeNameService names_;
+  probe::Pinger pinger_{echo_, names_, messages_};
+  monitor::ConnectionMonitor monitor_{
+      form_,
+      values_,
+      *launcher_,
+      *processes_,
+      urls_,
+      messages_,
+      pinger_,
+      {"reference.test", "http://home.test", "vantrel", KV_BINARY_DIR "/vantrel-netstat"}};
+};
+
+TEST_F(EndToEnd, OrdinaryProgramIsYellowAndSuspiciousOneIsRed) {
+  const auto [ordinary, ordinaryPath] = StartClient("kvclient");
+  ASSERT_GT(ordinary, 0) << net_.error();
+  ASSERT_TRUE(CaptureShows({ordinary})) << ReadWholeFile(form_.State.CapturePath.toStdString());
+
+  monitor_.VerifyConnections();
+  EXPECT_EQ(form_.State.AlertCount, 1);
+  EXPECT_EQ(Rows(form_.List1), std::vector<std::string>{"kvclient"});
+  EXPECT_EQ(Rows(form_.List2), std::vector<std::string>{std::to_string(ordinary)});
+  EXPECT_EQ(Rows(form_.List3), std::vector<std::string>{server_});
+  EXPECT_EQ(Rows(form_.List4), std::vector<std::string>{ordinaryPath});
+  EXPECT_EQ(VerdictColours(form_), ExpectedColours(Verdict::Yellow));
+  EXPECT_TRUE(messages_.shown.empty());
+
+  const auto [suspicious, suspiciousPath] = StartClient("putty.exe");
+  ASSERT_GT(suspicious, 0) << net_.error();
+  ASSERT_TRUE(CaptureShows({ordinary, suspicious}));
+  form_.Command5->setText("II");
+  form_.Timer1->start();
+  monitor_.VerifyConnections();
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].text,
+            "WARNING!!! your computer is hacked with the software "
+            "putty.exe located on your hard drive " +
+                suspiciousPath + " by the remote computer IP address: " + server_);
+  EXPECT_EQ(messages_.shown[0].icon, platform::MessageIcon::Critical);
+  EXPECT_EQ(VerdictColours(form_), ExpectedColours(Verdict::Red));
+  EXPECT_FALSE(form_.Timer1->isActive());
+  EXPECT_EQ(form_.Command5->text(), "ON");
+  const auto names = Rows(form_.List1);
+  EXPECT_EQ(names.back(), "putty.exe");
+  EXPECT_EQ(Rows(form_.List4).back(), suspiciousPath);
+}
+
+}  // namespace
+}  // namespace kv::test
