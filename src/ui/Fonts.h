@@ -33,7 +33,9 @@ inline constexpr FontSpec kSystem975Bold{"System", 9.75, 700};
 void InstallFontSubstitutions();
 
 // The font for a design font. Every attribute is set explicitly, so a control
-// never inherits underline or weight from the frame it sits in.
+// never inherits underline or weight from the frame it sits in. The bitmap
+// faces MS Sans Serif and MS Serif come out semi-condensed and a little
+// smaller, so captions keep the line lengths they were designed with.
 QFont DesignFont(const FontSpec& spec);
 
 }  // namespace kv::ui
