@@ -19,7 +19,6 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("vantrel");
-  QApplication::setApplicationDisplayName("Kelvaro");
   kv::ui::InstallFontSubstitutions();
 
   kv::platform::Services services = kv::platform::MakeServices();

@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Parsers, FuzzRegression,
                          testing::Values(Case{"capture_row", kv::fuzz::FuzzCaptureRow},
                                          Case{"proc_net", kv::fuzz::FuzzProcNet},
                                          Case{"icmp_reply", kv::fuzz::FuzzIcmpReply}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.folder);
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return std::string(param.param.folder);
                          });
 
 }  // namespace

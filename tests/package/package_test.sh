@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build, installs it, starts the
+# installed program once on the offscreen platform, and removes it again.
+#
+# As root with dpkg it installs for real (dpkg -i), so the post-install step
+# and the raw-socket capability are checked too; elsewhere it unpacks the
+# package into a fresh directory and runs the program from there.
+#
+# usage: package_test.sh BUILD_DIR
+set -u
+build=$(cd "$1" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kv package.XXXXXX")
+installed_for_real=no
+cleanup() {
+  if [ "$installed_for_real" = yes ]; then dpkg -r kelvaro >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+command -v cpack >/dev/null || { echo "SKIP: cpack is not installed"; exit 77; }
+command -v dpkg-deb >/dev/null || { echo "SKIP: dpkg-deb is not installed"; exit 77; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$work"/out/kelvaro_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "no package was made"
+echo "package: $(basename "$deb")"
+
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/vantrel ./usr/bin/vantrel-netstat ./usr/share/applications/kelvaro.desktop \
+         ./usr/share/icons/hicolor/48x48/apps/kelvaro.png; do
+  grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
+done
+dpkg-deb -I "$deb" postinst >/dev/null 2>&1 || fail "the package has no post-install step"
+grep -q '^Categories=.*Network;.*Security;' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/kelvaro.desktop) \
+  || fail "the desktop entry is not in the Network and Security categories"
+
+if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null && ! dpkg -s kelvaro >/dev/null 2>&1; then
+  dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
+  installed_for_real=yes
+  root=""
+  if command -v getcap >/dev/null; then
+    caps=$(getcap /usr/bin/vantrel)
+    case "$caps" in
+      *cap_net_raw*) echo "capability: $caps" ;;
+      *) grep -q "Note: could not give" "$work/dpkg.log" || fail "no capability and no note about it" ;;
+    esac
+  fi
+else
+  root="$work/root"
+  dpkg-deb -x "$deb" "$root" || fail "cannot unpack the package"
+fi
+
+# One start-up of the installed program: its capture helper must be found
+# and write the first capture into TEMP.
+temp="$work/temp dir"
+mkdir -p "$temp"
+TEMP="$temp" KV_REFERENCE_HOST=0.0.0.0 QT_QPA_PLATFORM=offscreen "$root/usr/bin/vantrel" >"$work/run.log" 2>&1 &
+pid=$!
+for _ in $(seq 1 100); do
+  grep -q "Active Connections" "$temp/list.txt" 2>/dev/null && break
+  sleep 0.1
+done
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+grep -q "Active Connections" "$temp/list.txt" 2>/dev/null || { cat "$work/run.log"; fail "the installed program wrote no capture"; }
+echo "installed program started and captured"
+
+if [ "$installed_for_real" = yes ]; then
+  dpkg -r kelvaro >/dev/null 2>&1 || fail "dpkg -r failed"
+  installed_for_real=no
+  for f in /usr/bin/vantrel /usr/bin/vantrel-netstat /usr/share/applications/kelvaro.desktop; do
+    [ ! -e "$f" ] || fail "$f is still there after removal"
+  done
+  echo "removed cleanly"
+fi
+echo "package test passed"
