@@ -1,0 +1,294 @@
+// The whole program as a user meets it, in process: the application built
+// on the real Linux services (the capture helper, /proc, ICMP, the name
+// service, process control), driven through its windows by mouse clicks,
+// against test hosts in network namespaces:
+//
+//   client ── r1 ── target   (a TCP service on the target, port 7777)
+//
+// Where the program lives: the whole scenario runs on the main thread inside
+// Netns::RunIn("client"). The thread's network namespace is the client's, so
+// the ICMP sockets of "target", "trace" and the start-up probe are made
+// there, and the client's hosts file (bound over /etc/hosts for this thread
+// only) answers the name lookups. Programs the application starts are forked
+// from this thread and inherit its namespaces: the capture helper therefore
+// lists the client's connections, which exist nowhere else on this machine;
+// the test checks that the capture names the client's connection to the
+// target. Only the web addresses and message boxes are recorded instead of
+// opened and shown. Nothing here can reach an address outside this machine.
+//
+// The start-up probe asks an address of the test network that r1 reports
+// unreachable, so the program starts offline. Online, the embedded browser's
+// engine would start threads from this thread while it is inside the client;
+// they would share its namespaces and keep it from ever coming back.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <regex>
+
+#include "LiveApplication.h"
+#include "UserGestures.h"
+#include "actions/ForensicWindow.h"
+#include "support/RoutePath.h"
+#include "support/TempDir.h"
+#include "ui/Form10.h"
+#include "ui/WebBrowser.h"
+
+namespace kv::test {
+namespace {
+
+constexpr int kServicePort = 7777;
+constexpr int kLocalServicePort = 8080;
+// Routed to r1, which answers for it with "host unreachable" at once.
+constexpr const char* kReferenceHost = "10.213.99.1";
+
+// Design colours (0x00BBGGRR) of the window itself for each verdict.
+constexpr uint32_t kWindowGreen = 0x00C000;
+constexpr uint32_t kWindowYellow = 0x00C0C0;
+constexpr uint32_t kWindowRed = 0x0000C0;
+
+// A listening TCP socket on port in the calling thread's namespace; -1 on
+// failure. Plain system calls only: it also runs in forked children.
+int Listen(in_addr_t address, int port) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<uint16_t>(port));
+  local.sin_addr.s_addr = address;
+  const int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      listen(listener, 64) != 0) {
+    if (listener >= 0) close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+// The target's service: accepts every connection and keeps it open.
+int ServeForever(int readyFd) {
+  const int listener = Listen(INADDR_ANY, kServicePort);
+  if (listener < 0) return 1;
+  (void)!write(readyFd, "r", 1);
+  for (;;) accept(listener, nullptr, nullptr);
+}
+
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Qt starts threads of its own pool from this thread while the window
+// paints (image scaling); they share its filesystem context, and a thread
+// that shares it cannot change its mount namespace, so it could not come
+// back from the client. Leaving the scope, the thread takes a copy of its
+// own; the pool threads stay where they were made, holding no sockets.
+struct KeepOwnFilesystemContext {
+  KeepOwnFilesystemContext() = default;
+  KeepOwnFilesystemContext(const KeepOwnFilesystemContext&) = delete;
+  KeepOwnFilesystemContext& operator=(const KeepOwnFilesystemContext&) = delete;
+  ~KeepOwnFilesystemContext() { unshare(CLONE_FS); }
+};
+
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!Netns::Available(&why)) GTEST_SKIP() << why;
+    path_ = BuildRoutePath(net_, 1);
+    ASSERT_TRUE(net_.AddRoute("client", "10.213.99.0/24", path_.routerAddresses[0]));
+    ASSERT_EQ(net_.Exec("r1", {"ip", "route", "add", "unreachable", kReferenceHost}), 0);
+    ASSERT_TRUE(net_.ok()) << net_.error();
+    service_ = path_.targetAddress + ":" + std::to_string(kServicePort);
+
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t server = net_.Fork("target", [&] { return ServeForever(ready[1]); });
+    close(ready[1]);
+    char byte = 0;
+    const bool serving = server > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    ASSERT_TRUE(serving) << "the target's service did not start " << net_.error();
+  }
+
+  // A program of its own name in the client host that opens a connection to
+  // the target's service and holds it until killed: a copy of the shell, so
+  // the process table names it as the copy.
+  pid_t StartClientProgram(const std::string& name) {
+    const std::string program = programs_.File(name);
+    std::filesystem::copy_file("/bin/bash", program,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string script = "exec 3<>/dev/tcp/" + path_.targetAddress + "/" +
+                               std::to_string(kServicePort) + " || exit 1; read -r -u 3";
+    return net_.Spawn("client", {program, "-c", script});
+  }
+
+  Netns net_;
+  RoutePath path_;
+  std::string service_;  // the target's address and port as List3 shows them
+  TempDir programs_{"kv client programs"};
+  TempDir temp_{"kv end to end temp"};  // "TEMP", with spaces in its path
+};
+
+TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
+  // Whatever fails below, the thread comes back to its own namespaces.
+  const bool ran = net_.RunIn("client", [&] {
+    const KeepOwnFilesystemContext comeBackPossible;
+    const ScopedEnvironment temp("TEMP", temp_.path().c_str());
+    // A service of the client host itself: the capture always holds a TCP
+    // line, so a pass without external connections paints green.
+    const int localService = Listen(INADDR_ANY, kLocalServicePort);
+    ASSERT_GE(localService, 0);
+
+    LiveOptions options;
+    options.referenceHost = kReferenceHost;
+    LiveApplication live(options);
+    ui::Form1& form = live.Main();
+    live.App().Start();
+
+    // Offline: the black panel in place of the browser, nothing opened.
+    EXPECT_FALSE(form.State.Online);
+    EXPECT_FALSE(form.WebBrowser1->isVisible());
+    EXPECT_TRUE(form.Label2->isVisible());
+    EXPECT_TRUE(live.urls.opened.empty());
+    EXPECT_EQ(form.State.CapturePath.toStdString(), temp_.File("list.txt"));
+    EXPECT_EQ(Rows(form.List10).size(), 16u);
+
+    const pid_t ordinary = StartClientProgram("kvclient");
+    ASSERT_GT(ordinary, 0) << net_.error();
+
+    // "ON": watch mode, and a yellow verdict once the client's connection is
+    // captured.
+    Click(form.Command5);
+    EXPECT_EQ(form.Command5->text(), "II");
+    EXPECT_TRUE(form.Timer1->isActive());
+    const auto listedAlone = [&](const std::string& name) {
+      return Rows(form.List1) == std::vector<std::string>{name} &&
+             Colour(&form) == Design(kWindowYellow);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return listedAlone("kvclient"); }, 15000))
+        << "List1: " << ::testing::PrintToString(Rows(form.List1));
+    EXPECT_EQ(Rows(form.List2), std::vector<std::string>{std::to_string(ordinary)});
+    EXPECT_EQ(Rows(form.List3), std::vector<std::string>{service_});
+    EXPECT_EQ(Rows(form.List4), std::vector<std::string>{programs_.File("kvclient")});
+    EXPECT_EQ(Colour(form.Label4), Design(0x80FFFF));
+    EXPECT_EQ(form.Label16->text(), "1");
+    // The capture was taken in the client host: only there does this
+    // connection exist.
+    EXPECT_NE(ReadWholeFile(temp_.File("list.txt")).find(service_), std::string::npos);
+
+    // ">" widens the window to show "target" and "trace"; then the user
+    // picks the connection.
+    Click(form.Command10);
+    EXPECT_EQ(form.Command10->text(), "<");
+    ClickRow(form.List1, RowOf(form.List1, "kvclient"));
+    EXPECT_EQ(live.App().Values().SelectedRemoteAddress.toStdString(), path_.targetAddress);
+    EXPECT_EQ(form.State.SelectedProcessName, "kvclient");
+    EXPECT_EQ(form.Label14->text(), "");
+
+    // "target": the target answers and the client's hosts file names it.
+    Click(form.Command18);
+    const std::string named =
+        "This process is acceding to the remote computer:  " + path_.targetName;
+    EXPECT_EQ(form.Label14->text().toStdString(), named);
+    EXPECT_EQ(form.List1->toolTip().toStdString(), named);
+    EXPECT_FALSE(form.Label14->font().bold());
+    EXPECT_EQ(form.windowTitle(), "KV 3.3.1");
+    EXPECT_EQ(live.App().Values().RemoteHostName.toStdString(), path_.targetName);
+
+    // "trace", then "start" in the forensic window: the router, then the
+    // target, each with its measured time and its name.
+    Click(form.Command16);
+    actions::ForensicWindow* forensic = live.App().Actions().Windows().Forensic();
+    ASSERT_NE(forensic, nullptr);
+    ui::Form10& form10 = forensic->Form();
+    EXPECT_TRUE(form10.isVisible());
+    EXPECT_EQ(form10.windowTitle(), "Kelvaro - FORENSIC - Ready for trace");
+    EXPECT_EQ(form10.Label6->text().toStdString(), "=> " + path_.targetName);
+    Click(form10.Command3);
+    EXPECT_EQ(form10.windowTitle(), "Kelvaro - FORENSIC - Ready");
+    const std::vector<std::string> trace = Rows(form10.List1);
+    ASSERT_EQ(trace.size(), 2u) << ::testing::PrintToString(trace);
+    const std::pair<std::string, std::string> hops[] = {
+        {path_.routerAddresses[0], path_.routerNames[0]}, {path_.targetAddress, path_.targetName}};
+    for (size_t hop = 0; hop < trace.size(); ++hop) {
+      const std::string& row = trace[hop];
+      SCOPED_TRACE(row);
+      ASSERT_GE(row.size(), 28u);
+      EXPECT_EQ(row.substr(0, 4), std::to_string(hop + 1) + "   ");
+      EXPECT_TRUE(std::regex_match(row.substr(4, 8), std::regex("[1-9][0-9]* ms *")));
+      const std::string& address = hops[hop].first;
+      EXPECT_EQ(row.substr(12), address + std::string(16 - address.size(), ' ') + hops[hop].second);
+    }
+    EXPECT_EQ(form10.List1->currentRow(), 1);
+
+    // "save  Log": one CR LF line per row, in list order, nothing else.
+    Click(form10.Command4);
+    ASSERT_FALSE(live.messages.shown.empty());
+    EXPECT_EQ(live.messages.shown.back().text,
+              "Saved! Keep this file in case of \"suspicion of computer hacking\" for police "
+              "investigation");
+    EXPECT_EQ(live.messages.shown.back().title, "Kelvaro");
+    EXPECT_EQ(ReadWholeFile(temp_.File("Morlatrace.log")), trace[0] + "\r\n" + trace[1] + "\r\n");
+
+    // "kill" right after picking the row again (every tick refills the
+    // lists and clears the selected identifier).
+    ClickRow(form.List1, RowOf(form.List1, "kvclient"));
+    Click(form.Command9);
+    EXPECT_EQ(live.messages.shown.back().text,
+              "Connection aborted, Click the \"ON\" button to refresh");
+    EXPECT_TRUE(WaitUntil([&] { return HasEnded(ordinary); }, 5000)) << "the client still runs";
+    // The next pass drops it, and nothing else is left: green.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return form.List1->count() == 0 && Colour(&form) == Design(kWindowGreen); }, 15000))
+        << "List1: " << ::testing::PrintToString(Rows(form.List1));
+    EXPECT_TRUE(form.Timer1->isActive());
+
+    // A program named like a known intruder's tool: red, the warning, and
+    // the watch stops.
+    const size_t shownBefore = live.messages.shown.size();
+    const pid_t suspicious = StartClientProgram("putty.exe");
+    ASSERT_GT(suspicious, 0) << net_.error();
+    ASSERT_TRUE(WaitUntil([&] { return live.messages.shown.size() > shownBefore; }, 15000))
+        << "no warning; List1: " << ::testing::PrintToString(Rows(form.List1));
+    const ShownMessage& warning = live.messages.shown.back();
+    EXPECT_EQ(warning.text,
+              "WARNING!!! your computer is hacked with the software putty.exe "
+              "located on your hard drive " +
+                  programs_.File("putty.exe") + " by the remote computer IP address: " + service_);
+    EXPECT_EQ(warning.title, "vantrel");
+    EXPECT_EQ(warning.icon, platform::MessageIcon::Critical);
+    EXPECT_EQ(Colour(&form), Design(kWindowRed));
+    EXPECT_EQ(Colour(form.Label4), Design(0x8080FF));
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(form.Command5->text(), "ON");
+    EXPECT_EQ(Rows(form.List1).back(), "putty.exe");
+    // Once stopped, no further pass runs and nothing more is shown.
+    QTest::qWait(2500);
+    EXPECT_EQ(live.messages.shown.size(), shownBefore + 1);
+
+    // "Quit" ends the program, the forensic window still open.
+    Click(form.Command2);
+    EXPECT_EQ(live.quits, 1);
+    close(localService);
+  });
+  EXPECT_TRUE(ran) << net_.error();
+}
+
+}  // namespace
+}  // namespace kv::test

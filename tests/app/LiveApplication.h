@@ -1,0 +1,81 @@
+#pragma once
+// The application as main() builds it, on the real Linux services, except
+// that the web addresses it opens and the message boxes it shows are
+// recorded. A test or benchmark may put a launcher or a process table of its
+// own in place of the real one. Header only, so the benchmarks can use it
+// too.
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/Application.h"
+#include "platform/Environment.h"
+#include "platform/Services.h"
+#include "support/RecordingMessageBox.h"
+#include "support/RecordingUrlOpener.h"
+
+namespace kv::test {
+
+struct LiveOptions {
+  // Probed once at start-up. 0.0.0.0 is never sent, so by default the
+  // program starts offline without asking any name server.
+  std::string referenceHost = "0.0.0.0";
+  // Shown inside the window when online. The loopback keeps the embedded
+  // browser on this machine.
+  std::string homePage = "http://127.0.0.1:9";
+  platform::ProgramLauncher* launcher = nullptr;  // the real one when null
+  platform::ProcessTable* processes = nullptr;    // the real one when null
+};
+
+class LiveApplication {
+ public:
+  explicit LiveApplication(const LiveOptions& options = {})
+      : services_(platform::MakeServices()),
+        app_(app::AppServices{options.launcher != nullptr ? *options.launcher : *services_.launcher,
+                              *services_.echo, *services_.names,
+                              options.processes != nullptr ? *options.processes
+                                                           : *services_.processes,
+                              *services_.processControl, urls, messages},
+             app::AppSettings{options.referenceHost, options.homePage, platform::OwnImageName(),
+                              KV_BINARY_DIR "/vantrel-netstat"},
+             [this] { ++quits; }) {}
+
+  app::Application& App() { return app_; }
+  ui::Form1& Main() { return app_.MainWindow(); }
+
+  RecordingUrlOpener urls;
+  RecordingMessageBox messages;
+  int quits = 0;  // calls of the program's "end at once"
+
+ private:
+  platform::Services services_;
+  app::Application app_;
+};
+
+// Sets an environment variable (unsets it for nullptr) until the end of the
+// scope, then puts back what was there.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnvironment() { Set(old_ ? old_->c_str() : nullptr); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  void Set(const char* value) {
+    if (value != nullptr) {
+      setenv(name_.c_str(), value, 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace kv::test

@@ -1,0 +1,49 @@
+#include "UserGestures.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTest>
+
+#include "ui/Colors.h"
+
+namespace kv::test {
+
+void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+void ClickRow(QListWidget* list, int row) {
+  QListWidgetItem* item = list->item(row);
+  if (item == nullptr) return;
+  list->scrollToItem(item);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+int RowOf(const QListWidget* list, const std::string& text) {
+  for (int row = 0; row < list->count(); ++row) {
+    if (list->item(row)->text().toStdString() == text) return row;
+  }
+  return -1;
+}
+
+std::vector<std::string> Rows(const QListWidget* list) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < list->count(); ++row)
+    rows.push_back(list->item(row)->text().toStdString());
+  return rows;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+QColor Colour(const QWidget* control) { return ui::BackColor(control); }
+
+QColor Design(uint32_t value) { return ui::ColorFromDesign(value); }
+
+}  // namespace kv::test

@@ -1,0 +1,34 @@
+#pragma once
+// What a user does to the windows, as the end-to-end tests do it: mouse
+// clicks on buttons and list rows, and waiting while the window goes on
+// handling its events (timer ticks included).
+
+#include <QColor>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QListWidget;
+class QWidget;
+
+namespace kv::test {
+
+// A left click in the middle of the button.
+void Click(QAbstractButton* button);
+// A left click on a row of a list, scrolled into view first.
+void ClickRow(QListWidget* list, int row);
+// The index of the first row that reads text; -1 when none does.
+int RowOf(const QListWidget* list, const std::string& text);
+std::vector<std::string> Rows(const QListWidget* list);
+
+// Runs the event loop until done() holds or timeoutMs have passed; done()
+// is checked between rounds of events. True when it held.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+// The back colour of a control as the verdict painted it.
+QColor Colour(const QWidget* control);
+// The colour a 0x00BBGGRR design value stands for.
+QColor Design(uint32_t value);
+
+}  // namespace kv::test
