@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -48,6 +49,9 @@ ConnectionMonitor::ConnectionMonitor(ui::Form1& form, ui::ProgramValues& values,
   connect(form_.Command3, &QPushButton::clicked, this, &ConnectionMonitor::VerifyConnections);
   connect(form_.Command5, &QPushButton::clicked, this, &ConnectionMonitor::ToggleWatch);
   connect(form_.Timer1, &QTimer::timeout, this, &ConnectionMonitor::WatchTick);
+  // The running log is only ever appended to and cut; an undo history of
+  // that would grow without end.
+  form_.Text1->setUndoRedoEnabled(false);
   sinceYield_.start();
 }
 

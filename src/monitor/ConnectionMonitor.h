@@ -110,6 +110,7 @@ class ConnectionMonitor : public QObject {
   int ListedRows() const;
   void FlushRows();
   void SuspiciousStop();
+  void ShowLog();
   void ShowVerdict(Verdict verdict);
   void UpdatePeak();
   void ShowTableError(const platform::PlatformError& error);

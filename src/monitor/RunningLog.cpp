@@ -7,10 +7,17 @@ void RunningLog::Append(std::string_view line) {
   text_ += line;
 }
 
-void RunningLog::Trim() {
-  if (text_.size() <= limit_) return;
-  const size_t cut = text_.find("\r\n", text_.size() - limit_);
-  text_.erase(0, cut == std::string::npos ? text_.size() : cut);
+RunningLog::Change RunningLog::Commit() {
+  Change change;
+  if (text_.size() > limit_) {
+    const size_t cut = text_.find("\r\n", text_.size() - limit_ / 2);
+    text_.erase(0, cut);  // npos: nothing fits
+    change.replace = true;
+  } else {
+    change.added = std::string_view(text_).substr(committed_);
+  }
+  committed_ = text_.size();
+  return change;
 }
 
 }  // namespace kv::monitor

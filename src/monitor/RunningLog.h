@@ -15,19 +15,30 @@ class RunningLog {
 
   explicit RunningLog(size_t limit = kDefaultLimit) : limit_(limit) {}
 
-  // Appends CR LF and line. Cheap: the bound is applied by Trim.
+  // Appends CR LF and line. Cheap: the bound is applied by Commit.
   void Append(std::string_view line);
 
-  // Drops the oldest lines until at most limit bytes are left. The cut is
-  // made at a line break, so the text still starts with CR LF and no line is
-  // shown half; a single line longer than the limit is dropped whole.
-  void Trim();
+  // How a view that shows the text as of the previous Commit catches up:
+  // show Text() anew (replace), or add the text added.
+  struct Change {
+    bool replace = false;
+    std::string_view added;  // valid until the next Append
+  };
+
+  // Applies the bound and says what changed since the previous Commit. Once
+  // the text is over the limit, the oldest lines are dropped until at most
+  // half of it is left: a view then redraws the text once every half limit
+  // of new lines instead of cutting its first lines on every pass, which
+  // costs far more. The cut is made at a line break, so no line is kept in
+  // part; a single line longer than half the limit is dropped whole.
+  Change Commit();
 
   const std::string& Text() const { return text_; }
 
  private:
   size_t limit_;
   std::string text_;
+  size_t committed_ = 0;  // bytes of text_ as of the last Commit
 };
 
 }  // namespace kv::monitor

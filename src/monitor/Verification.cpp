@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <limits>
 
@@ -25,6 +26,7 @@ constexpr int kCaptureFileNumber = 1;
 }  // namespace
 
 struct ConnectionMonitor::Pass {
+  QStringList suspicious;  // List10's rows, read once
   ProcessIndex processes;
   bool tableRead = false;
   bool tableFailed = false;
@@ -53,10 +55,7 @@ void ConnectionMonitor::RunPass() {
   if (opened) {
     ReadCapture(reader);
     FlushRows();
-    // The log is shown once a pass: redrawing Text1 for every line would
-    // cost more than the whole pass.
-    log_.Trim();
-    form_.Text1->setPlainText(QString::fromUtf8(log_.Text()));
+    ShowLog();
   }
   UpdatePeak();
 }
@@ -64,6 +63,9 @@ void ConnectionMonitor::RunPass() {
 void ConnectionMonitor::ReadCapture(CaptureReader& reader) {
   auto& state = form_.State;
   Pass pass;
+  for (int row = 0; row < form_.List10->count(); ++row) {
+    pass.suspicious.append(form_.List10->item(row)->text());
+  }
   std::string line;
   do {
     reader.ReadLine(&line);
@@ -108,7 +110,7 @@ bool ConnectionMonitor::ListConnection(Pass& pass, std::string_view processId) {
   YieldSoon();
   // A process that ended has no name to test; never test an earlier one's.
   if (identity == Identity::Other &&
-      actions::FindListItem(*form_.List10, state.MatchedProcessName, -1, true) != -1) {
+      actions::FindListItem(pass.suspicious, state.MatchedProcessName, -1, true) != -1) {
     SuspiciousStop();
     return false;
   }
@@ -147,8 +149,7 @@ void ConnectionMonitor::SuspiciousStop() {
   const auto& state = form_.State;
   ShowVerdict(Verdict::Red);
   FlushRows();
-  log_.Trim();
-  form_.Text1->setPlainText(QString::fromUtf8(log_.Text()));
+  ShowLog();
   messages_.Show(
       "WARNING!!! your computer is hacked with the software " +
           state.MatchedProcessName.toStdString() + " located on your hard drive " +
@@ -157,6 +158,23 @@ void ConnectionMonitor::SuspiciousStop() {
       platform::kApplicationTitle, platform::MessageIcon::Critical);
   form_.Timer1->stop();
   form_.Command5->setText(QStringLiteral("ON"));
+}
+
+void ConnectionMonitor::ShowLog() {
+  // Text1 is brought up to date once a pass: redrawing it for every line
+  // would cost more than the rest of the pass.
+  const RunningLog::Change change = log_.Commit();
+  if (change.replace) {
+    form_.Text1->setPlainText(QString::fromUtf8(log_.Text()));
+    return;
+  }
+  // One edit block: the view then lays the new lines out once, not per line.
+  QTextCursor cursor(form_.Text1->document());
+  cursor.beginEditBlock();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(
+      QString::fromUtf8(change.added.data(), static_cast<qsizetype>(change.added.size())));
+  cursor.endEditBlock();
 }
 
 void ConnectionMonitor::ShowVerdict(Verdict verdict) {

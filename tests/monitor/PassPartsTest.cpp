@@ -90,21 +90,33 @@ TEST(CaptureReader, ReadsNothingButARegularFile) {
   EXPECT_FALSE(opened) << "symbolic link";
 }
 
-TEST(RunningLog, KeepsTheMostRecentWholeLines) {
+TEST(RunningLog, KeepsTheMostRecentWholeLinesAndSaysWhatChanged) {
   RunningLog log(20);
-  log.Append("one");
-  log.Append("two");
-  log.Trim();
-  EXPECT_EQ(log.Text(), "\r\none\r\ntwo");  // within the limit: untouched
-  log.Append("three");
-  log.Append("four");
-  log.Trim();
-  EXPECT_EQ(log.Text(), "\r\ntwo\r\nthree\r\nfour");  // "one" dropped whole
-  log.Append(std::string(30, 'z'));
-  log.Trim();
-  EXPECT_EQ(log.Text(), "");  // a line longer than the limit cannot be kept
-  log.Append("");
-  EXPECT_EQ(log.Text(), "\r\n");
+  struct Step {
+    std::vector<std::string> lines;  // appended before the commit
+    std::string text;                // the log after it
+    bool replace;
+    std::string added;
+  };
+  const std::vector<Step> steps = {
+      {{}, "", false, ""},
+      {{"one", "two"}, "\r\none\r\ntwo", false, "\r\none\r\ntwo"},
+      {{"three"}, "\r\none\r\ntwo\r\nthree", false, "\r\nthree"},
+      // Over the limit: whole lines go until at most half of it is left.
+      {{"four"}, "\r\nfour", true, ""},
+      {{"a", "b", "c", "d", "e"}, "\r\nc\r\nd\r\ne", true, ""},
+      {{"f"}, "\r\nc\r\nd\r\ne\r\nf", false, "\r\nf"},
+      // A line longer than half the limit cannot be kept at all.
+      {{std::string(30, 'z')}, "", true, ""},
+      {{""}, "\r\n", false, "\r\n"},
+  };
+  for (const Step& step : steps) {
+    for (const auto& line : step.lines) log.Append(line);
+    const RunningLog::Change change = log.Commit();
+    EXPECT_EQ(log.Text(), step.text);
+    EXPECT_EQ(change.replace, step.replace) << step.text;
+    EXPECT_EQ(change.added, step.added) << step.text;
+  }
 }
 
 TEST(RunningLog, StaysBoundedOverManyPasses) {
@@ -112,10 +124,10 @@ TEST(RunningLog, StaysBoundedOverManyPasses) {
   const std::string line(80, 'l');
   for (int pass = 0; pass < 50; ++pass) {
     for (int i = 0; i < 1000; ++i) log.Append(line);
-    log.Trim();
+    log.Commit();
     ASSERT_LE(log.Text().size(), RunningLog::kDefaultLimit);
   }
-  EXPECT_GT(log.Text().size(), RunningLog::kDefaultLimit - 100);
+  EXPECT_GT(log.Text().size(), RunningLog::kDefaultLimit / 2 - 100);
   EXPECT_EQ(log.Text().substr(0, 2), "\r\n");
 }
 

@@ -220,20 +220,35 @@ TEST_F(Verification, AlertCountStopsAt32767) {
 }
 
 TEST_F(Verification, RunningLogIsBoundedAndKeepsTheNewestLines) {
+  // Each pass adds about 160 KiB: some passes only add to the log, others
+  // push its oldest lines out.
+  const int kLines = 2000;
   std::vector<std::string> lines;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < kLines; ++i) {
     lines.push_back(CaptureLine("TCP", "10.0.0.2:" + std::to_string(i), "0.0.0.0:0", "LISTENING",
                                 std::to_string(i)));
   }
   WriteCapture(lines);
-  for (int pass = 0; pass < 3; ++pass) monitor.VerifyConnections();
-  const std::string log = Log();
-  EXPECT_LE(log.size(), 256u * 1024u);
-  EXPECT_GT(log.size(), 200u * 1024u);
-  EXPECT_TRUE(log.ends_with(lines.back())) << log.substr(log.size() - 100);
-  // Cut at a line break: the oldest line kept is whole.
-  EXPECT_EQ(log.front(), '\n');
-  EXPECT_EQ(log.substr(1, 12), "  TCP    10.");
+  for (int pass = 0; pass < 4; ++pass) {
+    monitor.VerifyConnections();
+    const QStringList shown = form.Text1->toPlainText().split('\n');
+    const qsizetype size = form.Text1->toPlainText().size() + shown.size() - 1;  // with CR LF
+    ASSERT_LE(size, 256 * 1024) << "pass " << pass;
+    // An empty first line, then whole lines in the order read, the newest last.
+    ASSERT_GT(shown.size(), 1);
+    EXPECT_EQ(shown.front(), "");
+    EXPECT_EQ(shown.back().toStdString(), lines.back());
+    int previous = -1;
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+      const int number = shown[i].split(' ', Qt::SkipEmptyParts).last().toInt();
+      ASSERT_EQ(shown[i].toStdString(), lines[number]) << "pass " << pass << " line " << i;
+      if (previous >= 0) {
+        ASSERT_EQ(number, (previous + 1) % kLines) << "pass " << pass;
+      }
+      previous = number;
+    }
+    EXPECT_GT(size, 128 * 1024 - 100);
+  }
 }
 
 }  // namespace
