@@ -168,6 +168,7 @@ void ConnectionMonitor::ShowLog() {
     form_.Text1->setPlainText(QString::fromUtf8(log_.Text()));
     return;
   }
+  if (change.added.empty()) return;
   // One edit block: the view then lays the new lines out once, not per line.
   QTextCursor cursor(form_.Text1->document());
   cursor.beginEditBlock();
