@@ -89,6 +89,7 @@ void ConnectionMonitor::Form_Load() {
 
 void ConnectionMonitor::ProbeOnline(bool openHomePage) {
   auto& state = form_.State;
+  sinceOnlineProbe_.start();
   if (pinger_.EchoTest(settings_.ReferenceHost) > 0) {
     state.Online = true;
     form_.WebBrowser1->setVisible(true);

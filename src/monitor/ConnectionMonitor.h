@@ -45,6 +45,11 @@ struct MonitorSettings {
   std::string HomePage;           // "/index1.html" under it is shown in the window
   std::string OwnImageName;       // this program's image name, left out of the lists
   std::string CaptureHelperPath;  // the program that writes the capture file
+  // While offline, a pass asks the reference host again only when this long
+  // has gone by since the last ask. Each ask can hold the window for the
+  // name service's time-outs plus two seconds; asked on every watch tick, it
+  // would freeze the window for good on a machine whose network is down.
+  int OfflineRecheckSeconds = 60;
 };
 
 // Shown in List1 for a connection whose process ended before it was looked up.
@@ -130,6 +135,7 @@ class ConnectionMonitor : public QObject {
   std::optional<Verdict> painted_;
   RunningLog log_;
   QElapsedTimer sinceYield_;
+  QElapsedTimer sinceOnlineProbe_;
   // Rows of the pass not yet in the lists: they are added in batches at each
   // yield, the four lists together, so they are never seen out of step.
   QStringList pendingNames_;

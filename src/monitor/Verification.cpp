@@ -43,7 +43,9 @@ void ConnectionMonitor::RunPass() {
   auto& state = form_.State;
   state.SelectedProcessId.clear();
   state.AlertCount = 0;
-  if (!state.Online) ProbeOnline(/*openHomePage=*/false);
+  const bool recheckDue = !sinceOnlineProbe_.isValid() ||
+                          sinceOnlineProbe_.elapsed() >= settings_.OfflineRecheckSeconds * 1000LL;
+  if (!state.Online && recheckDue) ProbeOnline(/*openHomePage=*/false);
   Yield();
   const std::string path = state.CapturePath.toStdString();
   Yield();

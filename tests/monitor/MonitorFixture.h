@@ -99,7 +99,7 @@ class MonitorTest : public ::testing::Test {
   probe::Pinger pinger{echo, names, messages};
   monitor::ConnectionMonitor monitor{
       form, values,   launcher, processes,
-      urls, messages, pinger,   {kReferenceHost, kHomePage, "vantrel", kHelper}};
+      urls, messages, pinger,   {kReferenceHost, kHomePage, "vantrel", kHelper, /*recheck*/ 0}};
 };
 
 }  // namespace kv::test

@@ -114,6 +114,17 @@ TEST_F(StartUp, APassProbesAgainWhileOfflineButNeverOpensTheDefaultBrowser) {
   EXPECT_TRUE(urls.opened.empty());
 }
 
+TEST_F(StartUp, WhileOfflineTheReferenceHostIsAskedAtMostOnceAMinute) {
+  monitor::ConnectionMonitor throttled{
+      form, values, launcher, processes, urls, messages, pinger,
+      {kReferenceHost, kHomePage, "vantrel", kHelper, /*OfflineRecheckSeconds*/ 60}};
+  SetOnline(false);
+  throttled.Form_Load();
+  throttled.VerifyConnections();
+  throttled.VerifyConnections();
+  EXPECT_EQ(echo.requests.size(), 1u) << "a pass asked again within the minute";
+}
+
 TEST_F(StartUp, CommandButtonsRunTheirOperations) {
   processes.Add(4312, "firefox", "/usr/lib/firefox/firefox");
   form.State.ScanProcessId = " 4312";
