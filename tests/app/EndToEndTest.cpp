@@ -6,7 +6,7 @@
 //   client ── r1 ── target   (a TCP service on the target, port 7777)
 //
 // Where the program lives: the whole scenario runs on the main thread inside
-// Netns::RunIn("client"). The thread's network namespace is the client's, so
+// the client (Netns::RunIn). The thread's network namespace is the client's, so
 // the ICMP sockets of "target", "trace" and the start-up probe are made
 // there, and the client's hosts file (bound over /etc/hosts for this thread
 // only) answers the name lookups. Programs the application starts are forked
@@ -25,7 +25,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,18 +91,6 @@ bool HasEnded(pid_t pid) {
          info.si_pid == pid;
 }
 
-// Qt starts threads of its own pool from this thread while the window
-// paints (image scaling); they share its filesystem context, and a thread
-// that shares it cannot change its mount namespace, so it could not come
-// back from the client. Leaving the scope, the thread takes a copy of its
-// own; the pool threads stay where they were made, holding no sockets.
-struct KeepOwnFilesystemContext {
-  KeepOwnFilesystemContext() = default;
-  KeepOwnFilesystemContext(const KeepOwnFilesystemContext&) = delete;
-  KeepOwnFilesystemContext& operator=(const KeepOwnFilesystemContext&) = delete;
-  ~KeepOwnFilesystemContext() { unshare(CLONE_FS); }
-};
-
 class EndToEnd : public testing::Test {
  protected:
   void SetUp() override {
@@ -147,17 +134,14 @@ class EndToEnd : public testing::Test {
 
 TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
   // Whatever fails below, the thread comes back to its own namespaces.
-  const bool ran = net_.RunIn("client", [&] {
-    const KeepOwnFilesystemContext comeBackPossible;
+  const bool ran = RunApplicationIn(net_, "client", [&] {
     const ScopedEnvironment temp("TEMP", temp_.path().c_str());
     // A service of the client host itself: the capture always holds a TCP
     // line, so a pass without external connections paints green.
     const int localService = Listen(INADDR_ANY, kLocalServicePort);
     ASSERT_GE(localService, 0);
 
-    LiveOptions options;
-    options.referenceHost = kReferenceHost;
-    LiveApplication live(options);
+    LiveApplication live(LiveOptions{.referenceHost = kReferenceHost});
     ui::Form1& form = live.Main();
     live.App().Start();
 

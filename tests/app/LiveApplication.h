@@ -5,13 +5,17 @@
 // own in place of the real one. Header only, so the benchmarks can use it
 // too.
 
+#include <sched.h>
+
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "app/Application.h"
 #include "platform/Environment.h"
 #include "platform/Services.h"
+#include "support/Netns.h"
 #include "support/RecordingMessageBox.h"
 #include "support/RecordingUrlOpener.h"
 
@@ -77,5 +81,21 @@ class ScopedEnvironment {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// Netns::RunIn for code that shows windows. While the windows paint, Qt
+// starts threads of its pool from this thread (image scaling); they share
+// its filesystem context, and a thread that shares it cannot change its
+// mount namespace, so it could not come back from the host. Before coming
+// back the thread takes a copy of its own; the pool threads stay where they
+// were made, holding no sockets.
+inline bool RunApplicationIn(Netns& net, const std::string& host, const std::function<void()>& fn) {
+  struct OwnFilesystemContextOnExit {
+    ~OwnFilesystemContextOnExit() { unshare(CLONE_FS); }
+  };
+  return net.RunIn(host, [&] {
+    const OwnFilesystemContextOnExit comeBackPossible;
+    fn();
+  });
+}
 
 }  // namespace kv::test
