@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "monitor/CaptureRow.h"
 #include "platform/CaptureFormat.h"
 
@@ -28,27 +29,12 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::Median;
+using kv::bench::Milliseconds;
+using kv::bench::RaiseDescriptorLimit;
+using kv::bench::TimeProgram;
 constexpr int kRuns = 9;
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Raises the descriptor limit towards wanted, as far as the hard limit
-// allows without privileges.
-bool RaiseDescriptorLimit(rlim_t wanted) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  if (limit.rlim_cur >= wanted) return true;
-  limit.rlim_cur = std::min(wanted, limit.rlim_max);
-  return setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= wanted;
-}
 
 bool ReadAll(int fd, void* data, size_t size) {
   return read(fd, data, size) == static_cast<ssize_t>(size);
@@ -159,28 +145,6 @@ class LoopbackConnections {
   int fromChild_ = -1;
   std::vector<int> accepted_;
 };
-
-// Runs argv with standard output to outPath (nullptr: inherited) and returns
-// the wall time in milliseconds, or a negative value when it failed.
-double TimeProgram(const std::vector<std::string>& argv, const char* outPath) {
-  std::vector<char*> args;
-  std::vector<std::string> copy = argv;
-  for (std::string& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outPath) posix_spawn_file_actions_addopen(&actions, 1, outPath, O_WRONLY | O_TRUNC, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto elapsed = Clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return Milliseconds(elapsed);
-}
 
 bool CompareCaptures(size_t connections, const std::string& helper, const std::string& ss,
                      const std::string& capturePath) {

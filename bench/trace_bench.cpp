@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/EchoService.h"
 #include "platform/MessageBox.h"
 #include "platform/NameService.h"
@@ -25,18 +26,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::Median;
+using kv::bench::Milliseconds;
 constexpr int kRuns = 15;
 constexpr int kRouters = 4;
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 class CountingList : public kv::probe::TraceList {
  public:
