@@ -1,8 +1,17 @@
 #include "actions/ProcessKill.h"
 
+#include <QString>
 #include <limits>
 
 namespace kv::actions {
+namespace {
+
+// A file name is bytes; the lists show it decoded as UTF-8, with bytes that
+// are not UTF-8 replaced. The name on the row is compared in that same form,
+// so a program named in other bytes cannot escape "kill".
+std::string AsListed(const std::string& name) { return QString::fromStdString(name).toStdString(); }
+
+}  // namespace
 
 bool KillProcessById(platform::ProcessControl& control, int32_t processId,
                      const std::string& expectedImageName, int16_t& KillOpenFailed) {
@@ -10,7 +19,8 @@ bool KillProcessById(platform::ProcessControl& control, int32_t processId,
   const std::unique_ptr<platform::ProcessHandle> process = control.Open(processId);
   // A process that is not the program on the row is treated as one that could
   // not be opened: the one the user chose has ended.
-  if (process == nullptr || process->ImageName() != expectedImageName) {
+  const std::optional<std::string> name = process ? process->ImageName() : std::nullopt;
+  if (!name || AsListed(*name) != AsListed(expectedImageName)) {
     KillOpenFailed = -1;
     return false;
   }
