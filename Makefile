@@ -39,6 +39,12 @@ bench: build
 screenshots: build
 	@bash scripts/screenshots.sh $(BUILD)
 
+# The application in watch mode for SOAK_MINUTES inside a test host, with
+# connections coming and going: memory, handles and pass times, start and end.
+SOAK_MINUTES ?= 10
+soak: build
+	@SOAK_MINUTES=$(SOAK_MINUTES) bash scripts/soak.sh $(BUILD)
+
 # Each fuzz target runs FUZZ_SECONDS; a crash is saved under
 # fuzz/regressions/<target>/, where the normal tests replay it from then on.
 FUZZ_SECONDS ?= 60

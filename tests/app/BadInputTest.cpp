@@ -41,14 +41,6 @@ constexpr uint32_t kClientId = 4312;
 constexpr uint32_t kWindowYellow = 0x00C0C0;
 constexpr uint32_t kWindowRed = 0x0000C0;
 
-// Starts nothing: the capture file stays as the test wrote it.
-class CaptureLeftAlone : public platform::ProgramLauncher {
- public:
-  bool StartDetached(const std::string&, const std::vector<std::string>&, std::string*) override {
-    return true;
-  }
-};
-
 // A capture row as the capture helper lays it out.
 std::string CaptureRow(const std::string& remote, uint32_t id) {
   const auto pad = [](std::string text, size_t width) {
@@ -394,13 +386,10 @@ TEST(ForeignName, ProgramsNamedInUtf8AreListedLookedUpAndKilled) {
   }
 }
 
-// Fails: a file name is bytes, and one that is not UTF-8 is shown with
-// replacement characters; "kill" compares the row's text with the
-// process's real name, finds them different and answers "This process is
-// already disconnected" while the program runs on. Whoever names the
-// program chooses such a name at will. Disabled until the kill command
-// compares names the way the list shows them (actions/KillCommand.cpp).
-TEST(ForeignName, DISABLED_AProgramNamedInBytesThatAreNotUtf8IsKilledToo) {
+// A file name is bytes, and one that is not UTF-8 is listed with
+// replacement characters; whoever names the program chooses such a name at
+// will, and "kill" must still end it.
+TEST(ForeignName, AProgramNamedInBytesThatAreNotUtf8IsKilledToo) {
   ListLookUpAndKill("bad\xff\xfe.exe");
 }
 

@@ -29,18 +29,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "LiveApplication.h"
 #include "UserGestures.h"
 #include "actions/ForensicWindow.h"
+#include "platform/CaptureFormat.h"
+#include "platform/Files.h"
+#include "support/FakeProcessTable.h"
 #include "support/RoutePath.h"
 #include "support/TempDir.h"
 #include "ui/Form10.h"
@@ -272,6 +278,60 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
     close(localService);
   });
   EXPECT_TRUE(ran) << net_.error();
+}
+
+// Fails: every watch tick paints green, then yellow again, while a program
+// holds an external connection, whenever the capture's first TCP row is not
+// an established one. The capture helper sorts rows by local address, so a
+// TIME_WAIT or LISTENING row often comes first; the tick has just cleared the
+// lists, and the pass takes that row for "no other program connected".
+// Besides the false all-clear once a second, the twelve controls change
+// palette twice a tick; the style caches a pixmap per palette, and that cache
+// grows to its limit (about 10 MB) over the first quarter hour of watching.
+// Disabled until the pass decides green only once it has seen every row, or
+// the owner of the verification keeps the flash deliberately.
+TEST(WatchVerdict, DISABLED_TicksNeverFlashGreenWhileAConnectionIsListed) {
+  TempDir temp("kv watch verdict");
+  const ScopedEnvironment variable("TEMP", temp.path().c_str());
+  FakeProcessTable table;
+  table.Add(4312, "kvclient", "/opt/kv/kvclient");
+  CaptureLeftAlone leftAlone;
+  LiveApplication live(LiveOptions{.launcher = &leftAlone, .processes = &table});
+  ui::Form1& form = live.Main();
+  live.App().Start();
+  platform::SocketRow closing;
+  closing.state = platform::TcpState::TimeWait;
+  closing.local.bytes = {10, 0, 0, 2};
+  closing.local.port = 40000;
+  closing.remote.bytes = {203, 0, 113, 5};
+  closing.remote.port = 443;
+  platform::SocketRow held = closing;
+  held.state = platform::TcpState::Established;
+  held.local.port = 49200;
+  held.processId = 4312;
+  std::string error;
+  ASSERT_TRUE(platform::WriteFileAtomically(temp.File("list.txt"),
+                                            platform::FormatCapture({held, closing}), &error));
+
+  Click(form.Command5);  // "ON"
+  ASSERT_EQ(Colour(&form), Design(kWindowYellow));
+  int ticks = 0;
+  QObject::connect(form.Timer1, &QTimer::timeout, [&] { ++ticks; });
+  std::vector<QColor> painted;
+  struct PaletteWatch : QObject {
+    std::function<void()> changed;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::PaletteChange) changed();
+      return false;
+    }
+  } watch;
+  watch.changed = [&] { painted.push_back(Colour(&form)); };
+  form.installEventFilter(&watch);
+  ASSERT_TRUE(WaitUntil([&] { return ticks >= 3; }, 10000));
+  form.removeEventFilter(&watch);
+  EXPECT_EQ(Rows(form.List1), std::vector<std::string>{"kvclient"});
+  EXPECT_EQ(std::count(painted.begin(), painted.end(), Design(kWindowGreen)), 0)
+      << painted.size() << " palette changes in " << ticks << " ticks";
 }
 
 }  // namespace

@@ -11,15 +11,25 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "platform/Environment.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/Services.h"
 #include "support/Netns.h"
 #include "support/RecordingMessageBox.h"
 #include "support/RecordingUrlOpener.h"
 
 namespace kv::test {
+
+// Starts nothing: the capture file stays as the test wrote it.
+class CaptureLeftAlone : public platform::ProgramLauncher {
+ public:
+  bool StartDetached(const std::string&, const std::vector<std::string>&, std::string*) override {
+    return true;
+  }
+};
 
 struct LiveOptions {
   // Probed once at start-up. 0.0.0.0 is never sent, so by default the
