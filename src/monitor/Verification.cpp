@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <limits>
+#include <optional>
 
 #include "actions/ListSearch.h"
 #include "monitor/CaptureRow.h"
@@ -30,6 +31,11 @@ struct ConnectionMonitor::Pass {
   ProcessIndex processes;
   bool tableRead = false;
   bool tableFailed = false;
+  // Green or yellow as the lines read so far decide it. It is painted once
+  // the whole capture is read: a watch tick has just emptied the lists, so
+  // painting it line by line flashed green ("no other program connected")
+  // before the first established line of every pass.
+  std::optional<Verdict> verdict;
 };
 
 void ConnectionMonitor::VerifyConnections() {
@@ -83,11 +89,12 @@ void ConnectionMonitor::ReadCapture(CaptureReader& reader) {
       }
       // Green says no other program holds a connection: never after one
       // could not be identified.
-      if (!pass.tableFailed && ListedRows() == 0) ShowVerdict(Verdict::Green);
+      if (!pass.tableFailed && ListedRows() == 0) pass.verdict = Verdict::Green;
     }
     log_.Append(line);
     YieldSoon();
   } while (!reader.AtEnd());
+  if (pass.verdict) ShowVerdict(*pass.verdict);
 }
 
 bool ConnectionMonitor::ListConnection(Pass& pass, std::string_view processId) {
@@ -102,6 +109,7 @@ bool ConnectionMonitor::ListConnection(Pass& pass, std::string_view processId) {
     platform::PlatformError error;
     if (!pass.processes.Read(processes_, &error)) {
       pass.tableFailed = true;
+      pass.verdict.reset();
       ShowTableError(error);
       ShowVerdict(Verdict::Neutral);
     }
@@ -116,9 +124,7 @@ bool ConnectionMonitor::ListConnection(Pass& pass, std::string_view processId) {
     SuspiciousStop();
     return false;
   }
-  // Our own connection alone turns green at once in the caller; painting
-  // yellow first would only flicker.
-  if (identity != Identity::Own || ListedRows() > 0) ShowVerdict(Verdict::Yellow);
+  if (identity != Identity::Own || ListedRows() > 0) pass.verdict = Verdict::Yellow;
   return true;
 }
 

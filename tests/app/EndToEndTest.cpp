@@ -280,17 +280,10 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
   EXPECT_TRUE(ran) << net_.error();
 }
 
-// Fails: every watch tick paints green, then yellow again, while a program
-// holds an external connection, whenever the capture's first TCP row is not
-// an established one. The capture helper sorts rows by local address, so a
-// TIME_WAIT or LISTENING row often comes first; the tick has just cleared the
-// lists, and the pass takes that row for "no other program connected".
-// Besides the false all-clear once a second, the twelve controls change
-// palette twice a tick; the style caches a pixmap per palette, and that cache
-// grows to its limit (about 10 MB) over the first quarter hour of watching.
-// Disabled until the pass decides green only once it has seen every row, or
-// the owner of the verification keeps the flash deliberately.
-TEST(WatchVerdict, DISABLED_TicksNeverFlashGreenWhileAConnectionIsListed) {
+// A watch tick empties the lists, and the capture's first TCP row is often
+// not an established one: the verdict must still never flash green while a
+// program holds an external connection.
+TEST(WatchVerdict, TicksNeverFlashGreenWhileAConnectionIsListed) {
   TempDir temp("kv watch verdict");
   const ScopedEnvironment variable("TEMP", temp.path().c_str());
   FakeProcessTable table;
