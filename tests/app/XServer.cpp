@@ -1,5 +1,6 @@
 #include "XServer.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <thread>
 
 extern char** environ;
@@ -83,10 +83,10 @@ XServer::XServer() {
     skipReason_ = "no pipe for Xvfb";
     return;
   }
-  server_ = Spawn("/usr/bin/Xvfb",
-                  {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten",
-                   "tcp"},
-                  {});
+  server_ = Spawn(
+      "/usr/bin/Xvfb",
+      {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+      {});
   close(fds[1]);
   std::string number;
   char c = 0;
