@@ -1,0 +1,220 @@
+// Responsiveness: the longest time the main window's event loop is held, as
+// a 5 ms timer sees it (the largest gap between two of its firings),
+//
+//  - during a watch pass over 1,000 external established connections held by
+//    100 processes (a synthetic capture the pass reads as it is, a synthetic
+//    process table), shown beside the length of the pass;
+//  - during a route trace from the forensic window across test hosts
+//    (client, two routers, target) with real ICMP, every hop answering; and,
+//    apart, with the first router silent, so that its hop waits out its whole
+//    time-out; each shown beside the length of the trace.
+//
+// Every figure is the median of several runs, with the worst run beside it.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "platform/Files.h"
+
+#if __has_include("support/RoutePath.h")
+#include "actions/ForensicWindow.h"
+#include "app/LiveApplication.h"
+#include "support/FakeProcessTable.h"
+#include "support/RoutePath.h"
+#include "support/TempDir.h"
+#include "ui/Form1.h"
+#include "ui/Form10.h"
+#define KV_HAVE_TEST_HOSTS 1
+#endif
+
+namespace {
+
+using Clock = kv::bench::Clock;
+namespace bench = kv::bench;
+
+constexpr int kFiringMs = 5;
+
+// The largest gap between firings of a 5 ms timer since the last Reset.
+class GapMeter {
+ public:
+  GapMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const Clock::time_point now = Clock::now();
+      longest_ = std::max(longest_, bench::Milliseconds(now - last_));
+      last_ = now;
+    });
+    timer_.start(kFiringMs);
+  }
+  void Reset() {
+    last_ = Clock::now();
+    longest_ = 0;
+  }
+  double Longest() {
+    // The stretch since the last firing is held time too.
+    return std::max(longest_, bench::Milliseconds(Clock::now() - last_));
+  }
+
+ private:
+  QTimer timer_;
+  Clock::time_point last_ = Clock::now();
+  double longest_ = 0;
+};
+
+struct Run {
+  double held = 0;    // longest gap, ms
+  double length = 0;  // the operation, ms
+};
+
+// Runs operation from the event loop, as a click would be, and measures it.
+Run Measure(GapMeter& meter, const std::function<void()>& operation) {
+  QEventLoop loop;
+  Run run;
+  QTimer::singleShot(0, [&] {
+    meter.Reset();
+    const Clock::time_point start = Clock::now();
+    operation();
+    run.length = bench::Milliseconds(Clock::now() - start);
+    run.held = meter.Longest();
+    loop.quit();
+  });
+  loop.exec();
+  return run;
+}
+
+void Report(const char* what, const std::vector<Run>& runs) {
+  std::vector<double> held;
+  std::vector<double> lengths;
+  for (const Run& run : runs) {
+    held.push_back(run.held);
+    lengths.push_back(run.length);
+  }
+  const double medianHeld = bench::Median(held);
+  const double medianLength = bench::Median(lengths);
+  printf("  %-34s held %8.1f ms (worst %8.1f)   operation %8.1f ms   held/operation %.3f\n", what,
+         medianHeld, *std::max_element(held.begin(), held.end()), medianLength,
+         medianLength > 0 ? medianHeld / medianLength : 0.0);
+}
+
+#ifdef KV_HAVE_TEST_HOSTS
+
+constexpr int kConnections = 1000;
+constexpr int kOwners = 100;
+constexpr int kPassRuns = 9;
+
+std::string ThousandConnections() {
+  std::string capture =
+      "\r\nActive Connections\r\n\r\n  Proto  Local Address          Foreign "
+      "Address        State           PID\r\n";
+  for (int i = 0; i < kConnections; ++i) {
+    char row[160];
+    snprintf(row, sizeof row, "  TCP    10.0.0.2:%-17d 198.51.%d.%d:443%*sESTABLISHED     %d\r\n",
+             20000 + i, 100 + i / 250, i % 250, 9, "", 1000 + i % kOwners);
+    capture += row;
+  }
+  return capture;
+}
+
+void WatchPass(GapMeter& meter) {
+  kv::test::TempDir temp("kv responsiveness");
+  const kv::test::ScopedEnvironment variable("TEMP", temp.path().c_str());
+  kv::test::FakeProcessTable owners;
+  for (uint32_t n = 0; n < kOwners; ++n) {
+    owners.Add(1000 + n, "owner" + std::to_string(n), "/opt/owners/owner" + std::to_string(n));
+  }
+  kv::test::CaptureLeftAlone leftAlone;
+  kv::test::LiveApplication live({.launcher = &leftAlone, .processes = &owners});
+  live.App().Start();
+  std::string error;
+  kv::platform::WriteFileAtomically(temp.File("list.txt"), ThousandConnections(), &error);
+
+  std::vector<Run> runs;
+  for (int i = 0; i <= kPassRuns; ++i) {
+    const Run run = Measure(meter, [&] { live.App().Monitor().WatchTick(); });
+    if (live.Main().List3->count() != kConnections) {
+      fprintf(stderr, "the pass listed %d of %d connections\n", live.Main().List3->count(),
+              kConnections);
+      return;
+    }
+    if (i > 0) runs.push_back(run);  // the first fills the lists for the first time
+  }
+  Report("watch pass, 1,000 connections", runs);
+}
+
+constexpr int kTraceRuns = 5;
+
+// Traces from the forensic window of an application living in the client.
+std::vector<Run> Traces(kv::test::Netns& net, const kv::test::RoutePath& path, int runs,
+                        size_t expectedRows) {
+  std::vector<Run> measured;
+  kv::test::RunApplicationIn(net, "client", [&] {
+    GapMeter meter;
+    kv::test::CaptureLeftAlone leftAlone;
+    kv::test::LiveApplication live({.launcher = &leftAlone});
+    live.App().Start();
+    live.App().Values().SelectedRemoteAddress = QString::fromStdString(path.targetAddress);
+    live.Main().Command16->click();  // "trace"
+    kv::actions::ForensicWindow* window = live.App().Actions().Windows().Forensic();
+    if (window == nullptr) return;
+    for (int i = 0; i < runs; ++i) {
+      const Run run = Measure(meter, [&] { window->Form().Command3->click(); });  // "start"
+      if (static_cast<size_t>(window->Form().List1->count()) != expectedRows) {
+        fprintf(stderr, "the trace gave %d rows, not %zu\n", window->Form().List1->count(),
+                expectedRows);
+        return;
+      }
+      measured.push_back(run);
+    }
+  });
+  return measured;
+}
+
+void TraceSteps() {
+  std::string why;
+  if (!kv::test::Netns::Available(&why)) {
+    printf("  route trace: skipped, no test hosts here: %s\n", why.c_str());
+    return;
+  }
+  kv::test::Netns net;
+  const kv::test::RoutePath path = kv::test::BuildRoutePath(net, 2);
+  if (!net.ok()) {
+    fprintf(stderr, "test hosts: %s\n", net.error().c_str());
+    return;
+  }
+  const std::vector<Run> answered = Traces(net, path, kTraceRuns, 3);
+  if (!answered.empty()) Report("trace, every hop answering", answered);
+  if (!kv::test::SilenceIcmp(net, path.routers[0])) {
+    fprintf(stderr, "cannot silence %s: %s\n", path.routers[0].c_str(), net.error().c_str());
+    return;
+  }
+  const std::vector<Run> silent = Traces(net, path, 2, 3);
+  if (!silent.empty()) Report("trace, first hop silent (2500 ms)", silent);
+}
+
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+#ifndef KV_HAVE_TEST_HOSTS
+  printf("responsiveness: skipped, built without the test support\n");
+  return 0;
+#else
+  printf("responsiveness: longest hold of the window's event loop (5 ms timer)\n");
+  GapMeter meter;
+  WatchPass(meter);
+  TraceSteps();
+  return 0;
+#endif
+}
