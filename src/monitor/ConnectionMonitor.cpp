@@ -66,9 +66,14 @@ void ConnectionMonitor::Form_Load() {
   state.CapturePath =
       QString::fromStdString(platform::JoinPath(platform::TempDirectory(), "list.txt"));
   // A capture left by an earlier run must not be read as this machine's
-  // present state. When it cannot be emptied, the first snapshot replaces it.
-  std::string ignored;
-  platform::WriteFileAtomically(state.CapturePath.toStdString(), {}, &ignored);
+  // present state. When the file cannot be written here, no snapshot can be
+  // either, and every check would read nothing: the user is told once.
+  std::string error;
+  if (!platform::WriteFileAtomically(state.CapturePath.toStdString(), {}, &error)) {
+    messages_.Show("Unable to write the connection list in the temporary directory (TEMP): " +
+                       error,
+                   platform::kApplicationTitle, platform::MessageIcon::None);
+  }
 
   ProbeOnline(/*openHomePage=*/true);
 

@@ -125,6 +125,23 @@ TEST_F(StartUp, WhileOfflineTheReferenceHostIsAskedAtMostOnceAMinute) {
   EXPECT_EQ(echo.requests.size(), 1u) << "a pass asked again within the minute";
 }
 
+TEST_F(StartUp, ACaptureFileThatCannotBeWrittenIsToldOnce) {
+  // The fixture puts the original "TEMP" back afterwards.
+  setenv("TEMP", (dir.path() + "/missing dir").c_str(), 1);
+  SetOnline(false);
+  monitor.Form_Load();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text.rfind("Unable to write the connection list in the temporary "
+                                         "directory (TEMP): ",
+                                         0),
+            0u)
+      << messages.shown[0].text;
+  EXPECT_NE(messages.shown[0].text.find("missing dir"), std::string::npos);
+  EXPECT_EQ(messages.shown[0].title, "vantrel");
+  monitor.VerifyConnections();
+  EXPECT_EQ(messages.shown.size(), 1u) << "told again by a pass";
+}
+
 TEST_F(StartUp, CommandButtonsRunTheirOperations) {
   processes.Add(4312, "firefox", "/usr/lib/firefox/firefox");
   form.State.ScanProcessId = " 4312";
