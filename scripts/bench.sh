@@ -5,7 +5,7 @@ set -u
 build=${1:-build}
 status=0
 for b in "$build"/bench/*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   # The soak run takes minutes; `make soak` runs it on its own.
   [ "$(basename "$b")" = soak ] && continue
   echo "== $(basename "$b")"
