@@ -6,7 +6,7 @@ namespace kv::ui {
 
 const WindowSpec kForm10Window{"Kelvaro - Forensic", 8805, 2325, 2970, 2325, kMsSansSerif825};
 
-std::vector<ControlSpec> Form10Controls(Form10& f) {
+std::vector<ControlLayout> Form10Controls(Form10& f) {
   constexpr uint32_t none = kNoColor;
   constexpr uint32_t black = Rgb(0, 0, 0);
   constexpr uint32_t white = Rgb(255, 255, 255);

@@ -9,7 +9,7 @@ const char* const kCopyrightText = "© 2011 Norrith";
 
 const WindowSpec kForm11Window{"Help", 11220, 7485, 2190, 2085, kMsSansSerif825};
 
-std::vector<ControlSpec> Form11Controls(Form11& f) {
+std::vector<ControlLayout> Form11Controls(Form11& f) {
   constexpr uint32_t none = kNoColor;
   constexpr uint32_t black = Rgb(0, 0, 0);
   constexpr uint32_t white = Rgb(255, 255, 255);

@@ -33,7 +33,7 @@ constexpr uint32_t kLightGrey = Rgb(224, 224, 224);
 
 }  // namespace
 
-std::vector<ControlSpec> Form1Controls(Form1& f) {
+std::vector<ControlLayout> Form1Controls(Form1& f) {
   constexpr uint32_t none = kNoColor;
   // Make(member), name, container, {left, top, width, height}, caption or text,
   // state, back colour, text colour, font, tab index. The first row lies on top.

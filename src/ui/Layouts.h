@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ui/ControlSpec.h"
+#include "ui/ControlLayout.h"
 
 namespace kv::ui {
 
@@ -15,9 +15,9 @@ extern const WindowSpec kForm1Window;
 extern const WindowSpec kForm10Window;
 extern const WindowSpec kForm11Window;
 
-std::vector<ControlSpec> Form1Controls(Form1& form);
-std::vector<ControlSpec> Form10Controls(Form10& form);
-std::vector<ControlSpec> Form11Controls(Form11& form);
+std::vector<ControlLayout> Form1Controls(Form1& form);
+std::vector<ControlLayout> Form10Controls(Form10& form);
+std::vector<ControlLayout> Form11Controls(Form11& form);
 
 // The hidden introductory paragraph of Form1 (Label8).
 extern const char* const kIntroductionText;

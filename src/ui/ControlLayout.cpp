@@ -1,4 +1,4 @@
-#include "ui/ControlSpec.h"
+#include "ui/ControlLayout.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,7 +11,7 @@ namespace kv::ui {
 
 namespace {
 
-void ApplyLabelLook(QLabel* label, const ControlSpec& spec) {
+void ApplyLabelLook(QLabel* label, const ControlLayout& spec) {
   const Qt::Alignment horizontal = (spec.flags & kAlignRight) != 0 ? Qt::AlignRight : Qt::AlignLeft;
   label->setAlignment(horizontal | Qt::AlignTop);
   if ((spec.flags & (kLogo | kLogoStretched)) != 0) {
@@ -28,7 +28,7 @@ void ApplyLabelLook(QLabel* label, const ControlSpec& spec) {
   }
 }
 
-void ApplyLook(QWidget* window, QWidget* control, const ControlSpec& spec) {
+void ApplyLook(QWidget* window, QWidget* control, const ControlLayout& spec) {
   control->setFont(spec.font.family != nullptr ? DesignFont(spec.font) : window->font());
   const bool container =
       qobject_cast<QGroupBox*>(control) != nullptr || (spec.flags & kPictureBox) != 0;
@@ -60,14 +60,14 @@ void ApplyLook(QWidget* window, QWidget* control, const ControlSpec& spec) {
   }
 }
 
-void StackAsDesigned(const std::vector<std::pair<QWidget*, const ControlSpec*>>& built) {
+void StackAsDesigned(const std::vector<std::pair<QWidget*, const ControlLayout*>>& built) {
   // The first row of the design lies on top.
   for (auto it = built.rbegin(); it != built.rend(); ++it) {
     it->first->raise();
   }
 }
 
-void SetTabOrder(const std::vector<std::pair<QWidget*, const ControlSpec*>>& built) {
+void SetTabOrder(const std::vector<std::pair<QWidget*, const ControlLayout*>>& built) {
   std::vector<std::pair<int, QWidget*>> order;
   for (const auto& [control, spec] : built) {
     if (spec->tab >= 0 && (control->focusPolicy() & Qt::TabFocus) != 0) {
@@ -96,7 +96,7 @@ QRect TwipsToPixels(const QWidget* widget, const TwipsRect& twips) {
 }
 
 void BuildWindow(QWidget* window, const WindowSpec& windowSpec,
-                 const std::vector<ControlSpec>& controls) {
+                 const std::vector<ControlLayout>& controls) {
   window->setWindowTitle(QString::fromUtf8(windowSpec.caption));
   window->setWindowIcon(WindowIcon());
   window->setFont(DesignFont(windowSpec.font));
@@ -105,9 +105,9 @@ void BuildWindow(QWidget* window, const WindowSpec& windowSpec,
   window->setFixedSize(client.size());
   window->move(client.topLeft());
 
-  std::vector<std::pair<QWidget*, const ControlSpec*>> built;
+  std::vector<std::pair<QWidget*, const ControlLayout*>> built;
   built.reserve(controls.size());
-  for (const ControlSpec& spec : controls) {
+  for (const ControlLayout& spec : controls) {
     QWidget* parent = window;
     if (spec.container != nullptr) {
       parent = window->findChild<QWidget*>(QString::fromLatin1(spec.container));

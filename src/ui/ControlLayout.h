@@ -44,12 +44,12 @@ enum ControlFlag : unsigned {
   kVerticalScroll = 1u << 8,  // a multi-line text box with a vertical bar
 };
 
-struct ControlSpec;
+struct ControlLayout;
 // Creates the control under parent, stores it in the form's member and sets
 // what only its kind knows (caption, text, list contents).
-using ControlFactory = std::function<QWidget*(QWidget* parent, const ControlSpec& spec)>;
+using ControlFactory = std::function<QWidget*(QWidget* parent, const ControlLayout& spec)>;
 
-struct ControlSpec {
+struct ControlLayout {
   ControlFactory make;
   const char* name = nullptr;
   const char* container = nullptr;  // nullptr: the window's client area
@@ -84,7 +84,7 @@ struct ControlClass<QPushButton> {
 // The factory for one member of a form, e.g. Make(form.List1).
 template <class T>
 ControlFactory Make(T*& member) {
-  return [&member](QWidget* parent, const ControlSpec& spec) -> QWidget* {
+  return [&member](QWidget* parent, const ControlLayout& spec) -> QWidget* {
     member = new typename ControlClass<T>::type(parent);
     const QString text = QString::fromUtf8(spec.text);
     if constexpr (std::is_same_v<T, QGroupBox>) {
@@ -108,7 +108,7 @@ ControlFactory Make(T*& member) {
 // Sets caption, icon, font, client size and position of window, then builds
 // every row of controls (containers before what they hold) and the tab order.
 void BuildWindow(QWidget* window, const WindowSpec& windowSpec,
-                 const std::vector<ControlSpec>& controls);
+                 const std::vector<ControlLayout>& controls);
 
 // Converts a twips rectangle to pixels with the logical DPI of widget's screen.
 QRect TwipsToPixels(const QWidget* widget, const TwipsRect& twips);
