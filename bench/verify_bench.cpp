@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "LoopbackConnections.h"
 #include "monitor/ConnectionMonitor.h"
 #include "platform/CaptureFormat.h"
 #include "platform/EchoService.h"
@@ -79,64 +80,6 @@ std::string SyntheticCapture(size_t connections, size_t processes) {
   return kv::platform::FormatCapture(rows);
 }
 
-// Real loopback connections, so that `ss -tanp` has a table of the given
-// size to list and owners to find: the accepted ends are held here, the
-// connecting ends by a child (one process may not hold both).
-class LoopbackTable {
- public:
-  bool Open(size_t connections) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int done[2];
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 1024) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        pipe2(done, O_CLOEXEC) != 0) {
-      return false;
-    }
-    child_ = fork();
-    if (child_ == 0) {
-      // Only system calls here: the parent may have threads.
-      close(done[0]);
-      for (size_t i = 0; i < connections; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-          _exit(1);
-        }
-      }
-      (void)!write(done[1], "k", 1);
-      for (;;) pause();  // holds its ends until killed
-    }
-    close(done[1]);
-    pipe_ = done[0];
-    while (child_ > 0 && accepted_.size() < connections) {
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return false;
-      accepted_.push_back(fd);
-    }
-    char ready = 0;
-    return child_ > 0 && read(pipe_, &ready, 1) == 1;
-  }
-  ~LoopbackTable() {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    if (pipe_ >= 0) close(pipe_);
-    for (int fd : accepted_) close(fd);
-    if (listener_ >= 0) close(listener_);
-  }
-
- private:
-  int listener_ = -1;
-  int pipe_ = -1;
-  pid_t child_ = -1;
-  std::vector<int> accepted_;
-};
-
 double TimeSs(const std::string& ss) { return kv::bench::TimeProgram({ss, "-tanp"}, "/dev/null"); }
 
 struct Figures {
@@ -154,8 +97,8 @@ Figures Compare(size_t connections, size_t processes, const std::string& capture
     fprintf(stderr, "capture: %s\n", error.c_str());
     return failed;
   }
-  LoopbackTable table;
-  if (!table.Open(connections)) {
+  kv::bench::LoopbackConnections table;
+  if (!table.ok() || !table.GrowTo(connections)) {
     perror("loopback connections");
     return failed;
   }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "actions/WindowCommands.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProgramLauncher.h"
@@ -18,12 +19,6 @@
 #include "ui/WebBrowser.h"
 
 namespace kv::monitor {
-namespace {
-
-// Width of the narrow view the window starts in.
-constexpr int kNarrowWidthTwips = 2440;
-
-}  // namespace
 
 const char* const kSuspiciousPrograms[16] = {
     "putty.exe",    "actalert.exe",         "HBTV.exe",   "PIB.exe",
@@ -84,7 +79,7 @@ void ConnectionMonitor::Form_Load() {
   const bool shown = form_.isVisible();
   form_.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   if (shown) form_.show();
-  form_.SetWidthTwips(kNarrowWidthTwips);
+  form_.SetWidthTwips(actions::kNarrowWidthTwips);
   form_.Command10->setText(QStringLiteral(">"));
   form_.Label4->setText(QString());
   state.SelectedProcessId.clear();
