@@ -105,7 +105,7 @@ bool TimeCutting(size_t rows) {
     established = 0;
     const auto start = Clock::now();
     for (std::string_view line : lines) {
-      established += kv::core::CutCaptureLine(line).IsEstablished ? 1 : 0;
+      established += kv::core::CutCaptureLine(line).IsOpen ? 1 : 0;
     }
     times.push_back(Milliseconds(Clock::now() - start));
   }

@@ -15,11 +15,11 @@ namespace kv::fuzz {
 int FuzzCaptureRow(const uint8_t* data, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   const core::ConnectionRow row = core::CutCaptureLine(line);
-  if (row.IsEstablished) {
+  if (row.IsOpen) {
     if (!row.IsTcp || row.ScanProcessId.empty() || row.ScanRemoteEndpoint.empty()) std::abort();
     if (row.ScanProcessId.find_first_not_of("0123456789") != std::string::npos) std::abort();
   }
-  if (row.IsLoopback && !row.IsEstablished) std::abort();
+  if (row.IsLoopback && !row.IsOpen) std::abort();
   return 0;
 }
 

@@ -5,6 +5,8 @@ set -eu
 
 packages=(
   build-essential cmake pkg-config git
+  # Digests (SHA-256) from OpenSSL's libcrypto.
+  libssl-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev

@@ -16,6 +16,11 @@ bool AllDigits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool IsOpenState(std::string_view state) {
+  return state == "ESTABLISHED" || state == "CLOSE_WAIT" || state == "FIN_WAIT_1" ||
+         state == "FIN_WAIT_2";
+}
+
 }  // namespace
 
 ConnectionRow CutCaptureLine(std::string_view line) {
@@ -42,10 +47,10 @@ ConnectionRow CutCaptureLine(std::string_view line) {
     return row;
   }
   row.State = std::string(fields[3]);
-  if (row.State != "ESTABLISHED" || !AllDigits(fields[4])) {
+  if (!IsOpenState(row.State) || !AllDigits(fields[4])) {
     return row;
   }
-  row.IsEstablished = true;
+  row.IsOpen = true;
   row.ScanProcessId = std::string(fields[4]);
   row.ScanRemoteEndpoint = std::string(fields[2]);
   row.RemoteHost = EndpointHost(fields[2]);

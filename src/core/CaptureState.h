@@ -1,10 +1,10 @@
 #pragma once
 // Whether the program has a capture it may give a verdict on. Only a fresh
-// capture that this run's own helper reported writing counts; anything else
-// is "no data", shown as such and never as a colour.
+// report of this run's own helper counts; anything else is "no data", shown
+// as such and never as a colour.
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "core/CaptureReport.h"
@@ -14,8 +14,8 @@ namespace kv::core {
 // How the last capture helper run ended.
 struct CaptureOutcome {
   bool ok = false;
-  FileIdentity written;  // when ok: the file the helper put in place
-  std::string error;     // when not ok: why, as the user should read it
+  std::shared_ptr<const CaptureReport> report;  // when ok: what the helper reported
+  std::string error;                            // when not ok: why, as the user should read it
 };
 
 class CaptureState {
@@ -27,13 +27,14 @@ class CaptureState {
   // A helper run started at startedMs (a monotonic clock) ended with outcome.
   void Finished(const CaptureOutcome& outcome, int64_t startedMs);
 
-  // The file to read for a pass made at nowMs, or nullopt and *reason.
-  std::optional<FileIdentity> Usable(int64_t nowMs, std::string* reason) const;
+  // The report to verify at nowMs, or nullptr and *reason.
+  std::shared_ptr<const CaptureReport> Usable(int64_t nowMs, std::string* reason) const;
 
   bool Fresh(int64_t nowMs) const;
 
  private:
-  std::optional<CaptureOutcome> last_;
+  CaptureOutcome last_;
+  bool finished_ = false;
   int64_t startedMs_ = 0;
 };
 

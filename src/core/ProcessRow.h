@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/FileIdentity.h"
+
 namespace kv::core {
 
 // Any field may be missing (unreadable, or the process ended while it was
@@ -17,6 +19,10 @@ struct ProcessRow {
   // boot on Linux, a FILETIME on Windows). With the identifier it names one
   // process: an identifier can be reused, the pair cannot.
   std::optional<uint64_t> StartTime;
+  // The user it runs as, and the file its image was loaded from (which stays
+  // the same file when it is renamed, replaced or deleted since).
+  std::optional<uint32_t> User = std::nullopt;
+  std::optional<FileIdentity> Image = std::nullopt;
 };
 
 }  // namespace kv::core

@@ -4,6 +4,7 @@
 
 #include "core/CaptureRow.h"
 #include "core/ProcessId.h"
+#include "core/ProcessIndex.h"
 #include "core/SuspiciousPrograms.h"
 #include "core/Text.h"
 
@@ -12,25 +13,26 @@ namespace {
 
 class Pass {
  public:
-  explicit Pass(const PassInput& input) : input_(input), suspicious_(*input.suspicious) {
+  explicit Pass(const PassInput& input)
+      : input_(input), suspicious_(*input.suspicious), index_(input.capture->processes) {
     result_.values = input.values;
   }
 
   PassResult Run() {
-    for (const std::string& line : *input_.lines) {
-      const ConnectionRow row = CutCaptureLine(line);
+    for (const CaptureLine& line : input_.capture->lines) {
+      const ConnectionRow row = CutCaptureLine(line.text);
       if (row.IsTcp) {
-        if (row.IsEstablished) {
+        // A socket its program closed is the system's to finish: nobody can
+        // send or read on it any more.
+        if (row.IsOpen && !(line.socket && line.holder == Holder::Orphan)) {
           result_.values.ScanProcessId = row.ScanProcessId;
           result_.values.ScanRemoteEndpoint = row.ScanRemoteEndpoint;
-          if (!row.IsLoopback && !Count(row)) {
+          if (!row.IsLoopback && !Count(row, line)) {
             result_.verdict = Verdict::Red;
             return std::move(result_);
           }
         }
-        // Green says no other program holds a connection: never after one
-        // could not be identified.
-        if (!result_.tableFailed && Listed() == 0) result_.verdict = Verdict::Green;
+        if (Listed() == 0) result_.verdict = Verdict::Green;
       }
       ++result_.loggedLines;
     }
@@ -40,25 +42,17 @@ class Pass {
  private:
   size_t Listed() const { return input_.rowsAlreadyListed + result_.rows.size(); }
 
-  // Counts and lists one external established connection; false when it
-  // belongs to a suspicious program and the pass must stop.
-  bool Count(const ConnectionRow& row) {
+  // Counts and lists one external connection; false when it belongs to a
+  // suspicious program and the pass must stop.
+  bool Count(const ConnectionRow& row, const CaptureLine& line) {
     if (result_.alertCount < std::numeric_limits<int16_t>::max()) ++result_.alertCount;
-    // One read of the process table serves the whole pass. When it fails the
-    // pass lists nothing more and gives no verdict: who owns the connections
-    // is not known.
-    if (!tableAsked_) {
-      tableAsked_ = true;
-      index_ = input_.processes ? input_.processes() : nullptr;
-      if (index_ == nullptr) {
-        result_.tableFailed = true;
-        result_.verdict.reset();
-      }
-    }
-    if (result_.tableFailed) return true;
-    ListedConnection listed = Identify(row);
+    ListedConnection listed = Identify(row, line);
     const bool own = listed.owner == Owner::Own;
-    if (!own) result_.rows.push_back(listed);
+    if (!own) {
+      listed.Space = EscapeForDisplay(line.space);
+      if (listed.owner == Owner::NoProcess) ++result_.heldByNoProcess;
+      result_.rows.push_back(listed);
+    }
     if (listed.owner == Owner::Program && suspicious_.Find(rawName_) != -1) {
       result_.suspicious = std::move(listed);
       return false;
@@ -67,7 +61,7 @@ class Pass {
     return true;
   }
 
-  ListedConnection Identify(const ConnectionRow& row) {
+  ListedConnection Identify(const ConnectionRow& row, const CaptureLine& line) {
     ScanValues& values = result_.values;
     ListedConnection listed;
     listed.ProcessId = std::string(TrimSpaces(row.ScanProcessId));
@@ -79,7 +73,12 @@ class Pass {
     values.OwnProcessMatched = false;
     rawName_.clear();
     const uint32_t id = ParseProcessId(row.ScanProcessId).value_or(0);
-    if (id == 0) {
+    if (line.socket && line.holder == Holder::None) {
+      listed.owner = Owner::NoProcess;
+      listed.Name = kHeldByNoProcessName;
+      return listed;
+    }
+    if (id == 0 || (line.socket && line.holder != Holder::Process)) {
       listed.owner = Owner::NotVisible;
       listed.Name = kOwnerNotVisibleName;
       return listed;
@@ -89,7 +88,7 @@ class Pass {
       listed.owner = Owner::Own;
       return listed;
     }
-    const ProcessRow* process = index_->Find(id);
+    const ProcessRow* process = index_.Find(id);
     if (process == nullptr) {
       listed.owner = Owner::Ended;
       listed.Name = kEndedProcessName;
@@ -110,14 +109,19 @@ class Pass {
 
   const PassInput& input_;
   const ProgramList suspicious_;
+  const ProcessIndex index_;
   PassResult result_;
-  bool tableAsked_ = false;
-  const ProcessIndex* index_ = nullptr;
   std::string rawName_;
 };
 
 }  // namespace
 
 PassResult RunVerificationPass(const PassInput& input) { return Pass(input).Run(); }
+
+std::string ShownPath(const ListedConnection& row) {
+  if (row.Space.empty()) return row.Path;
+  const std::string space = "(" + row.Space + ")";
+  return row.Path.empty() ? space : row.Path + " " + space;
+}
 
 }  // namespace kv::core

@@ -1,8 +1,8 @@
 #pragma once
-// One verification pass over a capture: every external established
-// connection is counted as an alert and listed with the program that holds
-// it, and the lines decide the verdict. A pure function of its inputs; the
-// window shows what it returns.
+// One verification pass over a capture: every external connection that can
+// still carry data is counted as an alert and listed with the program that
+// holds it, and the lines decide the verdict. A pure function of its inputs;
+// the window shows what it returns.
 
 #include <cstdint>
 #include <functional>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ProcessIndex.h"
+#include "core/CaptureReport.h"
 #include "core/Verdict.h"
 
 namespace kv::core {
@@ -20,12 +20,18 @@ inline constexpr const char* kEndedProcessName = "(process ended)";
 // Shown in List1 for a connection whose owner the capture helper could not
 // see (the capture names identifier 0): someone holds it, we do not know who.
 inline constexpr const char* kOwnerNotVisibleName = "(owner not visible)";
+// Shown in List1 for a connection that no process holds at all, though every
+// process was looked at: parked where no descriptor table shows it (an
+// io_uring ring, a message in flight on a local socket). That is how a tool
+// hides, and never how an ordinary program holds a connection.
+inline constexpr const char* kHeldByNoProcessName = "(held by no process)";
 
 enum class Owner {
   Program,     // a process of the table: listed, tested against the suspicious list
   Own,         // this program or one of its helpers: counted, not listed
   Ended,       // no process has the identifier any more
   NotVisible,  // the capture could not name the owner
+  NoProcess,   // no process holds it at all
 };
 
 // One row of the four connection lists.
@@ -37,6 +43,10 @@ struct ListedConnection {
   Owner owner = Owner::Program;
   // With ProcessId, names the process that was listed (for "kill").
   std::optional<uint64_t> StartTime;
+  // The network namespace of a connection that is not in this program's own,
+  // as the user should read it ("netns web", "net:[4026532290]"), made fit to
+  // show; empty for this program's own.
+  std::string Space = {};
 };
 
 // The working values of the main window's state record.
@@ -49,10 +59,9 @@ struct ScanValues {
 };
 
 struct PassInput {
-  const std::vector<std::string>* lines = nullptr;  // the capture, at least one line
-  // Asked once, at the first external connection; nullptr when the process
-  // table cannot be read.
-  std::function<const ProcessIndex*()> processes;
+  // The capture helper's report: the lines of the capture and who holds each
+  // socket. Its processes are the holders' identities as the helper read them.
+  const CaptureReport* capture = nullptr;
   const std::vector<std::string>* suspicious = nullptr;  // List10
   // The identifiers of this program and of its helpers: their connections
   // are counted but never listed. The program is known by identifier, never
@@ -67,12 +76,12 @@ struct PassResult {
   std::vector<ListedConnection> rows;
   int16_t alertCount = 0;  // never past 32767
   // Green or yellow as the lines read decide; Red when a suspicious program
-  // stopped the pass; none when no TCP line was read or the process table
-  // could not be read.
+  // stopped the pass; none when no TCP line was read.
   std::optional<Verdict> verdict;
   // The suspicious program's row (the last of rows) when the pass stopped.
   std::optional<ListedConnection> suspicious;
-  bool tableFailed = false;
+  // How many of rows no process holds at all.
+  size_t heldByNoProcess = 0;
   // The first loggedLines lines go to the running log; the suspicious
   // program's line and the lines after it are not read.
   size_t loggedLines = 0;
@@ -80,5 +89,10 @@ struct PassResult {
 };
 
 PassResult RunVerificationPass(const PassInput& input);
+
+// The path as List4 and the warning show it: followed by the network
+// namespace of a connection that is not in this program's own
+// ("/usr/bin/putty.exe (netns web)").
+std::string ShownPath(const ListedConnection& row);
 
 }  // namespace kv::core

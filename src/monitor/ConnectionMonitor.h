@@ -115,6 +115,8 @@ class ConnectionMonitor : public QObject {
   void ClearNoData();
   bool IsOwnProcess(uint32_t processId) const;
   void SuspiciousStop(const core::ListedConnection& row);
+  // Tells on the message line how many listed connections no process holds.
+  void ShowHiding(size_t heldByNoProcess);
   void ShowLog();
   void ShowVerdict(core::Verdict verdict);
   void UpdatePeak();
@@ -140,6 +142,7 @@ class ConnectionMonitor : public QObject {
   bool passWanted_ = false;  // a pass runs as soon as the capture on its way is in
   bool clearBeforePass_ = false;
   bool noData_ = false;
+  bool hidingShown_ = false;  // the message line tells of connections no process holds
   bool onlineProbeRunning_ = false;
   bool offlineReasonShown_ = false;  // no way of sending echo requests, told
   std::optional<core::Verdict> painted_;

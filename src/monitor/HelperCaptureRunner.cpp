@@ -1,6 +1,7 @@
 // The capture helper as a child process: its exit status and its report come
-// back through the event loop. The helper prints the identity of the file it
-// renamed into place; a clean exit without that report is no capture.
+// back through the event loop. The helper reports on its standard output what
+// it captured, read here strictly; a clean exit without a whole report is no
+// capture.
 
 #include <QProcess>
 #include <QString>
@@ -72,10 +73,13 @@ class HelperCaptureRunner : public CaptureRunner {
               {},
               error.empty() ? "the capture helper failed (status " + std::to_string(code) + ")"
                             : error});
-    } else if (const auto written = core::ParseCaptureReport(output)) {
-      Finish({true, *written, {}});
     } else {
-      Finish({false, {}, "the capture helper did not say which file it wrote"});
+      std::string why;
+      if (auto report = core::ParseCaptureReport(output, &why)) {
+        Finish({true, std::make_shared<const core::CaptureReport>(std::move(*report)), {}});
+      } else {
+        Finish({false, {}, why});
+      }
     }
   }
 

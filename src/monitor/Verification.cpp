@@ -1,24 +1,18 @@
-// The verification pass: checks that the capture is the fresh one this run's
-// helper wrote, runs the pass over it, and shows what it found.
+// The verification pass: takes the fresh report of this run's helper, runs
+// the pass over it, and shows what it found.
 
-#include "core/CaptureText.h"
 #include "core/SuspiciousPrograms.h"
 #include "monitor/CaptureRunner.h"
 #include "monitor/ConnectionMonitor.h"
-#include "platform/Files.h"
 #include "platform/MessageBox.h"
-#include "platform/ProcessTable.h"
 #include "ui/Form1.h"
 
 namespace kv::monitor {
 namespace {
 
-// The monitor reads one file at a time, so it always gets the first free
+// The monitor reads one capture at a time, so it always gets the first free
 // file number.
 constexpr int kCaptureFileNumber = 1;
-// Far beyond any real capture (a row is under 100 bytes): a larger file is
-// not one our helper wrote.
-constexpr size_t kMaxCaptureBytes = 64u << 20;
 
 constexpr const char* kNoDataPrefix = "NO DATA - the connections cannot be checked: ";
 
@@ -46,37 +40,20 @@ void ConnectionMonitor::RunPass() {
   clearBeforePass_ = false;
 
   std::string reason;
-  std::string content;
-  const std::string path = state.CapturePath.toStdString();
-  std::optional<core::FileIdentity> written = capture_.Usable(clock_.elapsed(), &reason);
-  if (written) {
-    if (const auto read = platform::ReadOwnFile(path, *written, kMaxCaptureBytes, &content);
-        !read) {
-      reason = read.text();
-      written.reset();
-    }
-  }
-  if (!written) {
+  const std::shared_ptr<const core::CaptureReport> capture =
+      capture_.Usable(clock_.elapsed(), &reason);
+  if (!capture) {
     ShowNoData(reason);
     UpdatePeak();
     passRunning_ = false;
     return;
   }
 
-  const std::vector<std::string> lines = core::SplitCaptureLines(content);
-  std::optional<core::ProcessIndex> index;
-  platform::Status tableRead;
   core::PassInput input;
-  input.lines = &lines;
+  input.capture = capture.get();
   // The fixed list the load step shows in the hidden List10; the window is
   // not asked for it back.
   input.suspicious = &core::SuspiciousPrograms();
-  input.processes = [&]() -> const core::ProcessIndex* {
-    std::vector<platform::ProcessRow> rows;
-    tableRead = processes_.ListProcesses(&rows);
-    if (!tableRead) return nullptr;
-    return &index.emplace(std::move(rows));
-  };
   input.isOwnProcess = [this](uint32_t id) { return IsOwnProcess(id); };
   input.values = ScanValuesOfState();
   if (clear) form_.ClearConnections();
@@ -84,15 +61,12 @@ void ConnectionMonitor::RunPass() {
   const core::PassResult result = core::RunVerificationPass(input);
 
   ClearNoData();
-  for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(lines[i]);
+  for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);
   SetStateScanValues(result.values);
   state.AlertCount = result.alertCount;
   form_.AddConnections(result.rows);
   ShowLog();
-  if (result.tableFailed) {
-    ShowTableError(tableRead);
-    ShowVerdict(core::Verdict::Neutral);
-  }
+  ShowHiding(result.heldByNoProcess);
   if (result.suspicious) {
     SuspiciousStop(*result.suspicious);
   } else if (result.verdict) {
@@ -108,12 +82,28 @@ bool ConnectionMonitor::IsOwnProcess(uint32_t processId) const {
 
 void ConnectionMonitor::SuspiciousStop(const core::ListedConnection& row) {
   ShowVerdict(core::Verdict::Red);
+  // A program in another network namespace (a container) says which one.
   messages_.Show(
       "WARNING!!! your computer is hacked with the software " + row.Name +
-          " located on your hard drive " + row.Path +
+          " located on your hard drive " + core::ShownPath(row) +
           " by the remote computer IP address: " + state_.ScanRemoteEndpoint.toStdString(),
       platform::kApplicationTitle, platform::MessageIcon::Critical);
   form_.SetWatchRunning(false);
+}
+
+void ConnectionMonitor::ShowHiding(size_t heldByNoProcess) {
+  // An ordinary program holds its connections; one that no process holds
+  // was parked out of sight on purpose. Said on the message line while it
+  // lasts, and the instructions come back once it is gone.
+  if (heldByNoProcess > 0) {
+    form_.ShowMessage(QString::number(heldByNoProcess) +
+                      QStringLiteral(" connection(s) held by no process: a program may be "
+                                     "hiding them"));
+    hidingShown_ = true;
+  } else if (hidingShown_) {
+    form_.ShowInstructions();
+    hidingShown_ = false;
+  }
 }
 
 void ConnectionMonitor::ShowNoData(const std::string& reason) {

@@ -127,7 +127,7 @@ void AppendRow(std::string& out, const SocketRow& row) {
 
 auto SortKey(const SocketRow& r) {
   return std::tie(r.transport, r.local.ipv6, r.local.bytes, r.local.port, r.remote.bytes,
-                  r.remote.port, r.processId);
+                  r.remote.port, r.space, r.processId);
 }
 
 }  // namespace
@@ -179,16 +179,33 @@ std::string FormatCaptureRow(const SocketRow& row) {
 }
 
 std::string FormatCapture(std::vector<SocketRow> rows) {
+  std::string out;
+  ReportCapture(std::move(rows), &out);
+  return out;
+}
+
+core::CaptureReport ReportCapture(std::vector<SocketRow> rows, std::string* text) {
   std::sort(rows.begin(), rows.end(),
             [](const SocketRow& a, const SocketRow& b) { return SortKey(a) < SortKey(b); });
-  std::string out(kHeading);
-  // A row is about 90 characters; reserving avoids regrowing a large capture.
-  out.reserve(out.size() + rows.size() * 96);
-  for (const SocketRow& row : rows) {
-    AppendRow(out, row);
-    out += "\r\n";
+  core::CaptureReport report;
+  report.lines.reserve(rows.size() + 4);
+  std::string_view heading = kHeading;
+  while (!heading.empty()) {
+    const size_t end = heading.find("\r\n");
+    report.lines.push_back({std::string(heading.substr(0, end)), false, {}, {}});
+    heading.remove_prefix(end + 2);
   }
-  return out;
+  *text = kHeading;
+  // A row is about 90 characters; reserving avoids regrowing a large capture.
+  text->reserve(text->size() + rows.size() * 96);
+  for (SocketRow& row : rows) {
+    core::CaptureLine line{{}, true, row.holder, std::move(row.space)};
+    AppendRow(line.text, row);
+    *text += line.text;
+    *text += "\r\n";
+    report.lines.push_back(std::move(line));
+  }
+  return report;
 }
 
 }  // namespace kv::platform

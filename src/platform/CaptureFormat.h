@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CaptureReport.h"
 #include "platform/ConnectionTable.h"
 
 namespace kv::platform {
@@ -33,5 +34,10 @@ std::string FormatCaptureRow(const SocketRow& row);
 // The whole capture: the heading lines, then the rows ordered TCP before UDP,
 // IPv4 before IPv6, then by local and foreign address and port.
 std::string FormatCapture(std::vector<SocketRow> rows);
+
+// The same capture as *text holds it, and as the helper reports it: the same
+// lines, each socket's with its holder and namespace. The report's processes
+// and digest are the caller's to fill in.
+core::CaptureReport ReportCapture(std::vector<SocketRow> rows, std::string* text);
 
 }  // namespace kv::platform

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CaptureReport.h"
 #include "platform/Status.h"
 
 namespace kv::platform {
@@ -41,16 +42,33 @@ struct SocketRow {
   TcpState state = TcpState::Closed;  // meaningful for TCP only
   SocketAddress local;
   SocketAddress remote;
-  // A process holding the socket; 0 when none can be seen (the socket has no
-  // owner any more, or its owner is hidden from us).
+  // A process holding the socket; 0 when none can be named (see holder).
   uint32_t processId = 0;
+  // Who holds it: the process named above, or why none is named: hidden
+  // from the user who ran us, held by no process at all, or closed by its
+  // program (the system finishes it alone).
+  core::Holder holder = core::Holder::Process;
+  // The network namespace the socket lives in, as the user should read it
+  // ("netns NAME" for one named under /run/netns, else "net:[INODE]"); empty
+  // for the caller's own.
+  std::string space = {};
+};
+
+enum class CaptureScope {
+  // Every network namespace of this machine that a process we can see runs
+  // in: containers keep their connections in namespaces of their own.
+  EveryNamespace,
+  // The caller's own namespace alone.
+  OwnNamespace,
 };
 
 // Every TCP socket (all states) and every UDP socket of this machine, IPv4
 // and IPv6. A socket held by several processes gives one row per holder;
-// one no process can be seen to hold gives one row with identifier 0. The
-// order is the system's. A failure when the sockets cannot be read at all;
-// owners that cannot be seen are no failure.
-Status ReadConnectionTable(std::vector<SocketRow>* rows);
+// one no process can be named for gives one row with identifier 0 and the
+// reason in holder. The order is the system's. A failure when the sockets,
+// or the processes holding them, cannot be read; holders hidden from the
+// user are no failure.
+Status ReadConnectionTable(std::vector<SocketRow>* rows,
+                           CaptureScope scope = CaptureScope::EveryNamespace);
 
 }  // namespace kv::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/CaptureReport.h"
+#include "core/FileIdentity.h"
 #include "platform/Status.h"
 
 namespace kv::platform {

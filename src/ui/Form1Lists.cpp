@@ -50,7 +50,7 @@ void Form1::AddConnections(const std::vector<core::ListedConnection>& rows) {
     names.append(QString::fromStdString(row.Name));
     ids.append(QString::fromStdString(row.ProcessId));
     endpoints.append(QString::fromStdString(row.Endpoint));
-    paths.append(QString::fromStdString(row.Path));
+    paths.append(QString::fromStdString(core::ShownPath(row)));
   }
   // Whole lists at once: a list laid out again per row would cost more than
   // the pass that found them.

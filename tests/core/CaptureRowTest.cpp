@@ -13,9 +13,9 @@ struct RowCase {
   const char* what;
   std::string line;
   bool tcp;
-  bool established;
-  std::string id;        // when established
-  std::string endpoint;  // when established
+  bool open;
+  std::string id;        // when open
+  std::string endpoint;  // when open
   bool loopback;
 };
 
@@ -25,8 +25,8 @@ TEST_P(CaptureRowCases, CutsByFields) {
   const RowCase& c = GetParam();
   const ConnectionRow row = CutCaptureLine(c.line);
   EXPECT_EQ(row.IsTcp, c.tcp);
-  EXPECT_EQ(row.IsEstablished, c.established);
-  if (c.established) {
+  EXPECT_EQ(row.IsOpen, c.open);
+  if (c.open) {
     EXPECT_EQ(row.ScanProcessId, c.id);
     EXPECT_EQ(row.ScanRemoteEndpoint, c.endpoint);
     EXPECT_EQ(row.IsLoopback, c.loopback);
@@ -77,13 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A foreign address without a port is still that address.
         RowCase{"nocolon", CaptureLine("TCP", kLocal, "203.0.113.5", "ESTABLISHED", "88"), true,
                 true, "88", "203.0.113.5", false},
-        // Not established.
+        // Half closed: one direction still carries data.
+        RowCase{"closewait", CaptureLine("TCP", kLocal, kRemote, "CLOSE_WAIT", "4312"), true, true,
+                "4312", kRemote, false},
+        RowCase{"finwait1", CaptureLine("TCP", kLocal, kRemote, "FIN_WAIT_1", "4312"), true, true,
+                "4312", kRemote, false},
+        RowCase{"finwait2", CaptureLine("TCP", kLocal, kRemote, "FIN_WAIT_2", "4312"), true, true,
+                "4312", kRemote, false},
+        // Nothing flows any more, or not yet.
         RowCase{"listen", CaptureLine("TCP", "0.0.0.0:135", "0.0.0.0:0", "LISTENING", "884"), true,
                 false, "", "", false},
         RowCase{"timewait", CaptureLine("TCP", kLocal, kRemote, "TIME_WAIT", "0"), true, false, "",
                 "", false},
-        RowCase{"closewait", CaptureLine("TCP", kLocal, kRemote, "CLOSE_WAIT", "4312"), true, false,
-                "", "", false},
+        RowCase{"synsent", CaptureLine("TCP", kLocal, kRemote, "SYN_SENT", "4312"), true, false, "",
+                "", false},
+        RowCase{"lastack", CaptureLine("TCP", kLocal, kRemote, "LAST_ACK", "4312"), true, false, "",
+                "", false},
         RowCase{"lowercase", CaptureLine("TCP", kLocal, kRemote, "established", "4312"), true,
                 false, "", "", false},
         // Not TCP at all.

@@ -1,5 +1,6 @@
-// The verification pass as a function: capture lines, the process table,
-// the suspicious list and who we are, to rows, alerts and a verdict.
+// The verification pass as a function: the capture helper's report (lines,
+// holders, their identities), the suspicious list and who we are, to rows,
+// alerts and a verdict.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ constexpr uint32_t kOwnId = 77;
 class VerificationPass : public testing::Test {
  protected:
   VerificationPass() {
-    table = ProcessIndex({
+    table = {
         {"firefox", "/usr/lib/firefox/firefox", 4312, 900},
         {"vantrel", "/home/u/vantrel", 600, 901},  // calls itself like us: not us
         {"vantrel", "/usr/bin/vantrel", kOwnId, 902},
@@ -26,18 +27,17 @@ class VerificationPass : public testing::Test {
         {"memfd:putty.exe", "/memfd:putty.exe", 4445, 904},
         {"evil\nrow\x1b[2J", "/tmp/\xff", 5000, 905},
         {"python3", "/usr/bin/python3", 700, 906},
-    });
+    };
   }
 
-  PassResult Run(std::vector<std::string> lines, size_t alreadyListed = 0) {
-    lines_ = std::move(lines);
+  PassResult Run(const std::vector<std::string>& lines, size_t alreadyListed = 0) {
+    return Run(test::ReportOf(lines, table), alreadyListed);
+  }
+  PassResult Run(const CaptureReport& report, size_t alreadyListed = 0) {
+    report_ = report;
     PassInput input;
-    input.lines = &lines_;
+    input.capture = &report_;
     input.suspicious = &SuspiciousPrograms();
-    input.processes = [this]() -> const ProcessIndex* {
-      ++tableReads;
-      return tableFails ? nullptr : &table;
-    };
     input.isOwnProcess = [](uint32_t id) { return id == kOwnId; };
     input.rowsAlreadyListed = alreadyListed;
     return RunVerificationPass(input);
@@ -49,10 +49,8 @@ class VerificationPass : public testing::Test {
     return names;
   }
 
-  ProcessIndex table;
-  bool tableFails = false;
-  int tableReads = 0;
-  std::vector<std::string> lines_;
+  std::vector<ProcessRow> table;
+  CaptureReport report_;
 };
 
 TEST_F(VerificationPass, VerdictsOfTypicalCaptures) {
@@ -137,7 +135,6 @@ TEST_F(VerificationPass, RowsCarryWhatKillAndTheListsNeed) {
   EXPECT_EQ(result.rows[2].ProcessId, "0");
   EXPECT_EQ(result.rows[2].Path, "");
   EXPECT_EQ(result.rows[2].StartTime, std::nullopt);
-  EXPECT_EQ(tableReads, 1) << "the table is read once a pass";
 }
 
 TEST_F(VerificationPass, SuspiciousStopLogsNothingFromItsLineOn) {
@@ -151,27 +148,82 @@ TEST_F(VerificationPass, SuspiciousStopLogsNothingFromItsLineOn) {
   EXPECT_EQ(result.rows.size(), 2u);
 }
 
-TEST_F(VerificationPass, AnUnreadableTableGivesNoVerdictAndListsNothing) {
-  tableFails = true;
-  const PassResult result =
-      Run({CaptureLine("TCP", "0.0.0.0:80", "0.0.0.0:0", "LISTENING", "1"),
-           Established("203.0.113.5:443", 4312), Established("198.51.100.9:22", 4444),
-           CaptureLine("TCP", "0.0.0.0:81", "0.0.0.0:0", "LISTENING", "1")});
-  EXPECT_TRUE(result.tableFailed);
-  EXPECT_EQ(result.verdict, std::nullopt);
-  EXPECT_TRUE(result.rows.empty());
-  EXPECT_EQ(result.alertCount, 2);
-  EXPECT_EQ(result.loggedLines, 4u);
-  EXPECT_EQ(tableReads, 1);
-}
-
-TEST_F(VerificationPass, RowsAlreadyListedKeepItFromGreenAndTheTableUnreadWhenQuiet) {
+TEST_F(VerificationPass, RowsAlreadyListedKeepItFromGreen) {
   EXPECT_EQ(Run({Established("198.51.100.1:443", kOwnId)}, 1).verdict, Verdict::Yellow);
   EXPECT_EQ(Run({CaptureLine("TCP", "0.0.0.0:80", "0.0.0.0:0", "LISTENING", "1")}, 1).verdict,
             std::nullopt);
-  tableReads = 0;
-  Run({"", CaptureLine("UDP", "0.0.0.0:68", "*:*", "", "1")});
-  EXPECT_EQ(tableReads, 0);
+}
+
+// Whether a socket counts depends on whether data can still flow and on who
+// holds it, as the helper saw it.
+TEST_F(VerificationPass, HalfClosedOrphanedAndUnheldSockets) {
+  const std::string listen = CaptureLine("TCP", "0.0.0.0:22", "0.0.0.0:0", "LISTENING", "1");
+  auto row = [](const char* state, uint32_t id) {
+    return CaptureLine("TCP", "10.0.0.2:49200", "203.0.113.5:22", state, std::to_string(id));
+  };
+  struct Case {
+    const char* what;
+    std::string line;
+    Holder holder;
+    std::optional<Verdict> verdict;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"shut down for sending, still reading",
+       row("FIN_WAIT_2", 4444),
+       Holder::Process,
+       Verdict::Red,
+       {"putty"}},
+      {"the server closed, the program still sends",
+       row("CLOSE_WAIT", 4444),
+       Holder::Process,
+       Verdict::Red,
+       {"putty"}},
+      {"closing its sending half",
+       row("FIN_WAIT_1", 4312),
+       Holder::Process,
+       Verdict::Yellow,
+       {"firefox"}},
+      {"closed by its program: the system finishes it",
+       row("FIN_WAIT_2", 0),
+       Holder::Orphan,
+       Verdict::Green,
+       {}},
+      {"closed, waiting out the network", row("TIME_WAIT", 0), Holder::Orphan, Verdict::Green, {}},
+      {"parked where no process holds it",
+       row("ESTABLISHED", 0),
+       Holder::None,
+       Verdict::Yellow,
+       {kHeldByNoProcessName}},
+      {"its holder hidden from the user",
+       row("ESTABLISHED", 0),
+       Holder::Hidden,
+       Verdict::Yellow,
+       {kOwnerNotVisibleName}},
+  };
+  for (const Case& c : cases) {
+    CaptureReport report = test::ReportOf({listen, c.line}, table);
+    report.lines[1].holder = c.holder;
+    const PassResult result = Run(report);
+    EXPECT_EQ(result.verdict, c.verdict) << c.what;
+    EXPECT_EQ(Names(result), c.names) << c.what;
+    EXPECT_EQ(result.alertCount, c.names.size()) << c.what;
+    EXPECT_EQ(result.heldByNoProcess, c.holder == Holder::None ? 1u : 0u) << c.what;
+  }
+}
+
+TEST_F(VerificationPass, ARowOfAnotherNamespaceSaysWhichOneAndTheHelpersIdentityCounts) {
+  // The helper read the holder's executable link: a process that renamed
+  // itself ("sshd") is still the file it runs.
+  table.push_back({"putty.exe", "/home/other/putty.exe", 8000, 907, 1001, FileIdentity{8, 9}});
+  CaptureReport report = test::ReportOf({Established("203.0.113.5:22", 8000)}, table);
+  report.lines[0].space = "netns box\x1b";
+  const PassResult result = Run(report);
+  ASSERT_TRUE(result.suspicious);
+  EXPECT_EQ(result.suspicious->Name, "putty.exe");
+  EXPECT_EQ(result.suspicious->Path, "/home/other/putty.exe");
+  EXPECT_EQ(result.suspicious->Space, "netns box\\x1b");
+  EXPECT_EQ(result.suspicious->StartTime, 907u);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ class EndToEnd : public ::testing::Test {
       for (std::string line; std::getline(capture, line);) {
         const auto row = core::CutCaptureLine(line);
         for (pid_t pid : pids) {
-          seen += row.IsEstablished && row.ScanRemoteEndpoint == server_ &&
+          seen += row.IsOpen && row.ScanRemoteEndpoint == server_ &&
                   row.ScanProcessId == std::to_string(pid);
         }
       }

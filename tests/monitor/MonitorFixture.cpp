@@ -55,6 +55,7 @@ MonitorTest::MonitorTest() {
   setenv("TEMP", dir.path().c_str(), 1);
   state.CapturePath = QString::fromStdString(dir.File("list.txt"));
   state.Online = true;
+  captures.holders = &processes.rows;
   names.forward[kReferenceHost] = kReferenceAddress;
 }
 

@@ -77,7 +77,7 @@ TEST_F(Verification, OwnConnectionsAreCountedButNotListed) {
   EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(Verification, OrdinaryProgramIsListedYellowWithOneTableRead) {
+TEST_F(Verification, OrdinaryProgramIsListedYellowByTheHelpersIdentities) {
   FindControl<QLabel>(form, "Label4")->setText("stale");
   state.SelectedProcessId = "4312";
   WriteCapture(With({Established("203.0.113.5:443", 4312), Established("[2001:db8::7]:22", 523411),
@@ -86,7 +86,9 @@ TEST_F(Verification, OrdinaryProgramIsListedYellowWithOneTableRead) {
   EXPECT_EQ(Listed(), (Listing{{"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox"},
                                {"ssh", "523411", "[2001:db8::7]:22", "/usr/bin/ssh"}}));
   EXPECT_EQ(state.AlertCount, 2);
-  EXPECT_EQ(processes.reads, 1);
+  // Who holds each connection came with the capture: the window's own view of
+  // the process table, which hides other users' programs, is not asked.
+  EXPECT_EQ(processes.reads, 0);
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
   EXPECT_EQ(FindControl<QLabel>(form, "Label4")->text(), "");
   EXPECT_EQ(state.SelectedProcessId, "");
@@ -172,35 +174,44 @@ TEST_F(Verification, ConnectionsOfEndedOrNamelessProcessesStayAligned) {
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
 }
 
-TEST_F(Verification, UnreadableProcessTableIsToldOnceAndListsNothing) {
-  FindControl<QListWidget>(form, "List1")->addItem("earlier");
-  FindControl<QListWidget>(form, "List2")->addItem("1");
-  FindControl<QListWidget>(form, "List3")->addItem("192.0.2.1:80");
-  FindControl<QListWidget>(form, "List4")->addItem("/bin/earlier");
-  processes.failure = platform::Status::Failure("Permission denied", 13);
-  WriteCapture(With({Established("203.0.113.5:443", 4312), Established("203.0.113.6:443", 523411),
-                     Established("198.51.100.9:22", 4444)}));
+TEST_F(Verification, AConnectionNoProcessHoldsIsSaidOnTheMessageLineWhileItLasts) {
+  const std::string parked = Established("203.0.113.5:443", 0);
+  captures.edit = [&](core::CaptureReport& report) {
+    for (auto& line : report.lines) {
+      if (line.text == parked) line.holder = core::Holder::None;
+    }
+  };
+  WriteCapture(With({parked, Established("203.0.113.6:443", 0)}));
   monitor.VerifyConnections();
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, "Error 13 (Permission denied)");
-  EXPECT_EQ(messages.shown[0].title, "vantrel");
-  EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::None);
-  EXPECT_EQ(Listed(), (Listing{{"earlier", "1", "192.0.2.1:80", "/bin/earlier"}}));
-  EXPECT_EQ(state.AlertCount, 3);
-  // Who holds the connections is not known: no verdict.
-  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
+  EXPECT_EQ(Listed(), (Listing{{"(held by no process)", "0", "203.0.113.5:443", ""},
+                               {"(owner not visible)", "0", "203.0.113.6:443", ""}}));
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
+  auto* messageLine = FindControl<QLabel>(form, "Label14");
+  EXPECT_EQ(messageLine->text(),
+            "1 connection(s) held by no process: a program may be hiding them");
+
+  FindControl<QListWidget>(form, "List3")->clear();
+  WriteCapture(Quiet());
+  monitor.VerifyConnections();
+  EXPECT_EQ(messageLine->text(), QString::fromUtf8(ui::kInstructionText));
 }
 
-TEST_F(Verification, UnreadableTableNeverLeavesAllClear) {
-  processes.failure = platform::Status::Failure("Input/output error", 5);
-  // The quiet lines before the connection paint green (nothing is listed
-  // yet); the connection that could not be identified withdraws it, and the
-  // quiet line after it does not bring it back.
-  WriteCapture(With({Established("203.0.113.5:443", 4312),
-                     CaptureLine("TCP", "0.0.0.0:80", "0.0.0.0:0", "LISTENING", "1")}));
+TEST_F(Verification, AProgramInAnotherNetworkNamespaceSaysWhichOne) {
+  captures.edit = [](core::CaptureReport& report) {
+    for (auto& line : report.lines) {
+      if (line.socket) line.space = "netns box";
+    }
+  };
+  WriteCapture(With({Established("203.0.113.5:443", 4312), Established("198.51.100.9:22", 4444)}));
   monitor.VerifyConnections();
-  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
-  EXPECT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(Listed(),
+            (Listing{{"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox (netns box)"},
+                     {"PUTTY.EXE", "4444", "198.51.100.9:22", "/home/u/PUTTY.EXE (netns box)"}}));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text,
+            "WARNING!!! your computer is hacked with the software PUTTY.EXE located on your "
+            "hard drive /home/u/PUTTY.EXE (netns box) by the remote computer IP address: "
+            "198.51.100.9:22");
 }
 
 TEST_F(Verification, AlertCountStopsAt32767) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 #include <regex>
 #include <set>
 
+#include "core/CaptureReport.h"
 #include "platform/CaptureTestSupport.h"
+#include "platform/Digest.h"
 #include "support/TempDir.h"
 
 namespace kv::test {
@@ -113,14 +116,31 @@ TEST(CaptureHelper, WritesTheNetstatLayout) {
   const std::string path = dir.File("list.txt");
   const auto run = RunProgram({CaptureHelper(), path});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  // It names the file it wrote, so the program reads that one and no other.
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(run.out,
-            "written " + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n");
   EXPECT_EQ(info.st_mode & 0777, 0600u) << "readable by others";
   const std::string capture = ReadWholeFile(path);
   ASSERT_TRUE(capture.starts_with(kHeading)) << capture;
+
+  // Its report holds the same lines, the file's digest, and the identity of
+  // each process holding a TCP socket: this test's, read as the system has it.
+  std::string error;
+  const auto report = core::ParseCaptureReport(run.out, &error);
+  ASSERT_TRUE(report) << error << "\n" << run.out;
+  std::string joined;
+  for (const core::CaptureLine& line : report->lines) joined += line.text + "\r\n";
+  EXPECT_EQ(joined, capture);
+  EXPECT_EQ(report->digest, platform::Sha256Hex(capture));
+  const auto holder =
+      std::find_if(report->processes.begin(), report->processes.end(),
+                   [](const core::ProcessRow& p) { return p.ProcessId == getpid(); });
+  ASSERT_NE(holder, report->processes.end()) << run.out;
+  struct stat image {};
+  ASSERT_EQ(stat("/proc/self/exe", &image), 0);
+  EXPECT_EQ(holder->ExecutablePath, std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_EQ(holder->User, getuid());
+  EXPECT_EQ(holder->Image, (core::FileIdentity{image.st_dev, image.st_ino}));
+  EXPECT_TRUE(holder->StartTime.has_value());
 
   std::vector<std::string_view> lines;
   std::string bad;

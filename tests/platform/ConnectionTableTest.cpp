@@ -108,7 +108,9 @@ TEST(SocketOwners, OnePassOverDescriptorLinksFindsEachOwner) {
   sockets[2].inode = 5003;
   sockets[3].inode = 5004;
   sockets[4].inode = 0;  // TIME_WAIT: no inode, no owner
-  FindSocketOwners(&sockets, proc.path());
+  OwnerScan scan;
+  ASSERT_TRUE(test::Succeeded(FindSocketOwners(&sockets, &scan, proc.path())));
+  EXPECT_TRUE(scan.complete) << "a process that ended hides nothing";
   std::vector<std::vector<uint32_t>> owners;
   for (const auto& s : sockets) {
     owners.push_back(s.owners);
@@ -116,8 +118,9 @@ TEST(SocketOwners, OnePassOverDescriptorLinksFindsEachOwner) {
   }
   EXPECT_EQ(owners, (std::vector<std::vector<uint32_t>>{{100, 106}, {101}, {}, {}, {}}));
 
-  // A missing /proc leaves every owner unknown rather than failing.
-  FindSocketOwners(&sockets, proc.path() + "/missing");
+  // Without /proc no owner is known: that is a failed capture, never one in
+  // which nobody holds anything.
+  EXPECT_FALSE(FindSocketOwners(&sockets, &scan, proc.path() + "/missing"));
 }
 
 // The sockets of this process as one source lists them, keyed by inode.

@@ -1,15 +1,20 @@
 #pragma once
 // A capture helper that writes nothing itself: it reports the file the test
-// has put at the capture path as the one it wrote, or the failure it is told
-// to report. It ends at once, inside Start, unless told to stay running.
+// has put at the capture path as what it captured (its TCP and UDP lines as
+// sockets, held as test::ReportOf says, their holders' identities from
+// holders), or the failure it is told to report. It ends at once, inside
+// Start, unless told to stay running.
 
-#include <sys/stat.h>
-
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/CaptureText.h"
 #include "monitor/CaptureRunner.h"
+#include "support/CaptureLines.h"
 
 namespace kv::test {
 
@@ -32,14 +37,19 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
   // Ends the capture on its way as the settings below say.
   void Finish() {
     core::CaptureOutcome outcome;
-    struct stat info {};
+    std::ifstream in(path_, std::ios::binary);
     if (failure) {
       outcome.error = *failure;
-    } else if (stat(path_.c_str(), &info) != 0) {
+    } else if (!in) {
       outcome.error = "no capture file at " + path_;
     } else {
+      std::stringstream text;
+      text << in.rdbuf();
+      core::CaptureReport report = ReportOf(core::SplitCaptureLines(text.str()),
+                                            holders ? *holders : std::vector<core::ProcessRow>());
+      if (edit) edit(report);
       outcome.ok = true;
-      outcome.written = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+      outcome.report = std::make_shared<const core::CaptureReport>(std::move(report));
     }
     Done done = std::move(done_);
     done_ = nullptr;
@@ -48,7 +58,11 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
 
   std::vector<std::string> starts;     // the capture path of every start
   std::optional<std::string> failure;  // reported instead of a capture
-  bool holdRunning = false;            // Start leaves the capture running
+  // The processes the report names as holders (a fake process table's rows).
+  const std::vector<core::ProcessRow>* holders = nullptr;
+  // Changes the report before it is handed over (holders, namespaces).
+  std::function<void(core::CaptureReport&)> edit;
+  bool holdRunning = false;  // Start leaves the capture running
   int abandoned = 0;
 
  private:

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "support/CaptureScope.h"
+
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  kv::test::CaptureOwnNamespaceOnly();
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,9 +1,14 @@
 #pragma once
 // The pieces of the Linux connection table: socket lists from the kernel
-// (netlink sock_diag, or the /proc/net text tables where netlink is missing)
-// and the owners of the sockets from the processes' descriptor tables.
+// (netlink sock_diag, or the /proc/net text tables where netlink is missing
+// and for the namespaces of other processes), the owners of the sockets from
+// the processes' descriptor tables, and what /proc lets the user see.
+
+#include <sys/types.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +18,8 @@
 namespace kv::platform {
 
 // A socket as the kernel lists it: the row to show and the inode that ties
-// it to the descriptors of its owners (0 when it has none, as in TIME_WAIT),
-// and the processes found holding it.
+// it to the descriptors of its owners (0 when it has none, as in TIME_WAIT
+// or after its program closed it), and the processes found holding it.
 struct KernelSocket {
   SocketRow row;
   uint64_t inode = 0;
@@ -39,10 +44,45 @@ bool ParseProcNetLine(std::string_view line, Transport transport, bool ipv6, Ker
 // connection table does not show.
 bool TcpStateFromKernel(unsigned kernelState, TcpState* state);
 
+// What /proc shows the user who ran us. A /proc mounted with hidepid hides
+// other users' processes from a user outside its gid group; a helper that
+// holds cap_sys_ptrace is not hidden from, so it applies the rule itself.
+struct ProcView {
+  int hidepid = 0;  // 0 off; 1 noaccess, 2 invisible, 4 ptraceable: all hide others' processes
+  std::optional<gid_t> gid;  // members see everything
+
+  // Whether the user who ran us may see a process of user owner.
+  bool Sees(uid_t owner) const;
+};
+
+// The options of the proc mount on /proc in a mountinfo text; a view that
+// hides nothing when there is none.
+ProcView ParseProcView(std::string_view mountinfo);
+ProcView ReadProcView();
+
+// How one pass over the descriptor tables went.
+struct OwnerScan {
+  // Every process's descriptors could be read: a socket found in none is
+  // held by no process. False when some could not (not ours to read).
+  bool complete = true;
+};
+
 // Gives each socket with an inode the identifiers of every process holding
 // a descriptor to it, from one pass over procRoot/PID/fd. Processes that end
-// or cannot be read during the pass are skipped; sockets found in no process
-// keep no owner.
-void FindSocketOwners(std::vector<KernelSocket>* sockets, const std::string& procRoot = "/proc");
+// during the pass are skipped; those we may not read make the scan
+// incomplete. A failure when the pass itself cannot be made (no /proc, out
+// of descriptors or memory): owners left unknown would pass for none.
+Status FindSocketOwners(std::vector<KernelSocket>* sockets, OwnerScan* scan,
+                        const std::string& procRoot = "/proc");
+
+// The network namespaces other than own that processes under procRoot run
+// in, each with the processes found in it (in /proc order), so its tables
+// can be read through any of them.
+Status FindOtherNamespaces(uint64_t own, std::map<uint64_t, std::vector<uint32_t>>* others,
+                           const std::string& procRoot = "/proc");
+
+// "netns NAME" when a file under netnsDir is a handle on namespace inode,
+// else "net:[INODE]".
+std::string NamespaceLabel(uint64_t inode, const std::string& netnsDir = "/run/netns");
 
 }  // namespace kv::platform

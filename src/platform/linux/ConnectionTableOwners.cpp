@@ -8,6 +8,7 @@
 // another.
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -40,30 +41,51 @@ bool SocketInode(std::string_view link, uint64_t* inode) {
   return ParseDecimal(link.substr(kPrefix.size(), link.size() - kPrefix.size() - 1), inode);
 }
 
-class OwnerScan {
- public:
-  OwnerScan(std::vector<KernelSocket>* sockets, const InodeIndex* wanted)
-      : sockets_(sockets), wanted_(wanted) {}
+// An identifier that names no process any more: it ended while we looked.
+bool Ended(int number) { return number == ENOENT || number == ESRCH; }
 
-  // Reads the descriptors of process pid under procDir. A process that
-  // has ended, or whose descriptors we may not read, is skipped.
-  void ScanProcess(int procDir, uint32_t pid) {
+// Not ours to read: the scan cannot tell that nobody else holds a socket.
+bool NotOurs(int number) { return number == EACCES || number == EPERM; }
+
+Status ScanFailure(const std::string& what, int number) {
+  return Status::Failure(
+      "cannot read the processes' descriptors: " + what + ": " + std::strerror(number), number);
+}
+
+class DescriptorScan {
+ public:
+  DescriptorScan(std::vector<KernelSocket>* sockets, const InodeIndex* wanted, OwnerScan* result)
+      : sockets_(sockets), wanted_(wanted), result_(result) {}
+
+  // Reads the descriptors of process pid under procDir. A process that has
+  // ended is skipped; one whose descriptors we may not read leaves the scan
+  // incomplete.
+  Status ScanProcess(int procDir, uint32_t pid) {
     char fdPath[32];
     snprintf(fdPath, sizeof fdPath, "%u/fd", pid);
     const int fdDir = openat(procDir, fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0) return;
+    if (fdDir < 0) return Skipped(fdPath, errno);
     DIR* descriptors = fdopendir(fdDir);
     if (descriptors == nullptr) {
+      const int number = errno;
       close(fdDir);
-      return;
+      return ScanFailure(fdPath, number);
     }
-    while (const dirent* entry = readdir(descriptors)) {
+    Status status;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(descriptors);
+      if (entry == nullptr) {
+        if (errno != 0) status = Skipped(fdPath, errno);
+        break;
+      }
       if (entry->d_name[0] == '.') continue;
       char link[64];
       const ssize_t length = readlinkat(fdDir, entry->d_name, link, sizeof link);
       uint64_t inode = 0;
       if (length <= 0 ||
           !SocketInode(std::string_view(link, static_cast<size_t>(length)), &inode)) {
+        if (length < 0 && NotOurs(errno)) result_->complete = false;
         continue;
       }
       const auto found = wanted_->find(inode);
@@ -73,37 +95,60 @@ class OwnerScan {
       if (owners.empty() || owners.back() != pid) owners.push_back(pid);
     }
     closedir(descriptors);
+    return status;
   }
 
  private:
+  Status Skipped(const char* what, int number) {
+    if (Ended(number)) return {};
+    if (NotOurs(number)) {
+      result_->complete = false;
+      return {};
+    }
+    return ScanFailure(what, number);
+  }
+
   std::vector<KernelSocket>* sockets_;
   const InodeIndex* wanted_;
+  OwnerScan* result_;
 };
 
 }  // namespace
 
-void FindSocketOwners(std::vector<KernelSocket>* sockets, const std::string& procRoot) {
+Status FindSocketOwners(std::vector<KernelSocket>* sockets, OwnerScan* scan,
+                        const std::string& procRoot) {
+  *scan = OwnerScan{};
   InodeIndex wanted;
   wanted.reserve(sockets->size());
   for (size_t i = 0; i < sockets->size(); ++i) {
     if ((*sockets)[i].inode != 0) wanted.emplace((*sockets)[i].inode, i);
   }
-  if (wanted.empty()) return;
+  if (wanted.empty()) return {};
 
   const int procFd = open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (procFd < 0) return;
+  if (procFd < 0) return ScanFailure(procRoot, errno);
   DIR* proc = fdopendir(procFd);
   if (proc == nullptr) {
+    const int number = errno;
     close(procFd);
-    return;
+    return ScanFailure(procRoot, number);
   }
-  OwnerScan scan(sockets, &wanted);
-  while (const dirent* entry = readdir(proc)) {
+  DescriptorScan descriptors(sockets, &wanted, scan);
+  Status status;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(proc);
+    if (entry == nullptr) {
+      if (errno != 0) status = ScanFailure(procRoot, errno);
+      break;
+    }
     uint64_t pid = 0;
     if (!ParseDecimal(entry->d_name, &pid) || pid == 0 || pid > UINT32_MAX) continue;
-    scan.ScanProcess(procFd, static_cast<uint32_t>(pid));
+    status = descriptors.ScanProcess(procFd, static_cast<uint32_t>(pid));
+    if (!status) break;
   }
   closedir(proc);
+  return status;
 }
 
 }  // namespace kv::platform

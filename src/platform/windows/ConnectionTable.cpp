@@ -103,7 +103,8 @@ DWORD ReadUdp(ULONG family, std::vector<unsigned char>* buffer) {
 
 }  // namespace
 
-Status ReadConnectionTable(std::vector<SocketRow>* rows) {
+// Windows has no network namespaces: every scope is the one table.
+Status ReadConnectionTable(std::vector<SocketRow>* rows, CaptureScope /*scope*/) {
   rows->clear();
   std::vector<unsigned char> buffer;
 
@@ -156,6 +157,15 @@ Status ReadConnectionTable(std::vector<SocketRow>* rows) {
       row.processId = entry.dwOwningPid;
       rows->push_back(row);
     }
+  }
+  // The system names identifier 0 for a connection closed by its program
+  // (TIME_WAIT, the end of FIN_WAIT_2) and for the idle process: an
+  // established one it names so is held by someone we are not shown.
+  for (SocketRow& row : *rows) {
+    if (row.processId != 0) continue;
+    row.holder = row.transport == Transport::Tcp && row.state == TcpState::Established
+                     ? core::Holder::Hidden
+                     : core::Holder::Orphan;
   }
   return {};
 }
