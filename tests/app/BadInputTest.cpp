@@ -73,7 +73,10 @@ bool CaptureHelperRuns(const std::string& capturePath) {
 
 class BadInput : public testing::Test {
  protected:
-  BadInput() { table_.Add(kClientId, "kvclient", "/opt/kv/kvclient"); }
+  BadInput() {
+    table_.Add(kClientId, "kvclient", "/opt/kv/kvclient");
+    leftAlone_.holders = &table_.rows;
+  }
 
   // The application on a fake process table and a launcher that leaves the
   // capture file alone, started.
@@ -173,25 +176,24 @@ TEST_F(BadInput, ACaptureThatIsMissingIsNoDataUntilOneComesBack) {
   Click(FindControl<QPushButton>(form, "Command5"));
 }
 
-TEST_F(BadInput, AFailingProcessTableIsToldOncePerPassAndChangesNoList) {
+TEST_F(BadInput, AProcessTableTheWindowCannotReadChangesNoPass) {
+  // Who holds each connection comes with the capture, from the helper that
+  // may read every process: the window's own table is not asked.
   const std::string capture = CaptureRow("203.0.113.5:443", kClientId) + "\r\n" +
-                              CaptureRow("203.0.113.6:443", kClientId) + "\r\n" +
-                              CaptureRow("203.0.113.7:443", kClientId) + "\r\n";
+                              CaptureRow("203.0.113.6:443", kClientId) + "\r\n";
   LiveApplication& live = StartWithCapture(capture);
   ui::Form1& form = live.Main();
   live.App().Monitor().VerifyConnections();
   const Listing earlier = Listed(form);
-  ASSERT_EQ(earlier.size(), 3u);
-
+  ASSERT_EQ(earlier.size(), 2u);
   table_.failure = platform::Status::Failure("Permission denied", 13);
-  for (int pass = 1; pass <= 2; ++pass) {
-    live.App().Monitor().VerifyConnections();
-    ASSERT_EQ(live.messages.shown.size(), static_cast<size_t>(pass));
-    EXPECT_EQ(live.messages.shown.back().text, "Error 13 (Permission denied)");
-    EXPECT_EQ(live.messages.shown.back().title, "vantrel");
-    EXPECT_EQ(live.messages.shown.back().icon, platform::MessageIcon::None);
-    EXPECT_EQ(Listed(form), earlier);
-  }
+  FindControl<QListWidget>(form, "List1")->clear();
+  for (const char* list : {"List2", "List3", "List4"})
+    FindControl<QListWidget>(form, list)->clear();
+  live.App().Monitor().VerifyConnections();
+  EXPECT_EQ(Listed(form), earlier);
+  EXPECT_TRUE(live.messages.shown.empty());
+  EXPECT_EQ(table_.reads, 0);
 }
 
 // The temporary directory the program is given, and what it makes of it.

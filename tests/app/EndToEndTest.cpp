@@ -266,6 +266,7 @@ TEST(WatchVerdict, TicksNeverFlashGreenWhileAConnectionIsListed) {
   FakeProcessTable table;
   table.Add(4312, "kvclient", "/opt/kv/kvclient");
   CaptureLeftAlone leftAlone;
+  leftAlone.holders = &table.rows;
   LiveApplication live(LiveOptions{.captures = &leftAlone, .processes = &table});
   ui::Form1& form = live.Main();
   live.App().Start();

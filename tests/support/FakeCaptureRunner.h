@@ -14,6 +14,7 @@
 
 #include "core/CaptureText.h"
 #include "monitor/CaptureRunner.h"
+#include "platform/ProcessIdentity.h"
 #include "support/CaptureLines.h"
 
 namespace kv::test {
@@ -45,8 +46,9 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
     } else {
       std::stringstream text;
       text << in.rdbuf();
-      core::CaptureReport report = ReportOf(core::SplitCaptureLines(text.str()),
-                                            holders ? *holders : std::vector<core::ProcessRow>());
+      const std::vector<std::string> lines = core::SplitCaptureLines(text.str());
+      core::CaptureReport report =
+          ReportOf(lines, holders ? *holders : platform::ReadProcessIdentities(IdsIn(lines)));
       if (edit) edit(report);
       outcome.ok = true;
       outcome.report = std::make_shared<const core::CaptureReport>(std::move(report));
@@ -58,7 +60,8 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
 
   std::vector<std::string> starts;     // the capture path of every start
   std::optional<std::string> failure;  // reported instead of a capture
-  // The processes the report names as holders (a fake process table's rows).
+  // The processes the report names as holders (a fake process table's
+  // rows); when null, those of this machine, as the system shows them.
   const std::vector<core::ProcessRow>* holders = nullptr;
   // Changes the report before it is handed over (holders, namespaces).
   std::function<void(core::CaptureReport&)> edit;
@@ -66,6 +69,16 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
   int abandoned = 0;
 
  private:
+  // The identifiers the capture's open connections name.
+  static std::vector<uint32_t> IdsIn(const std::vector<std::string>& lines) {
+    std::vector<uint32_t> ids;
+    for (const std::string& line : lines) {
+      const core::ConnectionRow row = core::CutCaptureLine(line);
+      if (row.IsOpen) ids.push_back(static_cast<uint32_t>(std::stoul(row.ScanProcessId)));
+    }
+    return ids;
+  }
+
   Done done_;
   std::string path_;
 };

@@ -1,0 +1,83 @@
+// kv-test-client: a program that holds a TCP connection the way an intruder's
+// tool hides one, for the tests of what the capture sees. Copied under the
+// name a test needs (putty.exe, ...).
+//
+//   kv-test-client HOST PORT hold          holds the connection
+//   kv-test-client HOST PORT half-close    shuts its sending half, keeps reading
+//   kv-test-client HOST PORT rename NAME   calls itself NAME (prctl), holds it
+//   kv-test-client HOST PORT park          sends the socket into a local
+//                                          socket's queue and closes its own
+//                                          descriptor: no process holds it
+//
+// It writes "ready" on standard output once the connection is as asked, then
+// waits until killed.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Fail(const char* what) {
+  fprintf(stderr, "kv-test-client: %s: %s\n", what, strerror(errno));
+  return 1;
+}
+
+// Puts fd in flight on a local socket pair whose far end is never read, and
+// closes it here: only the message in the queue refers to the socket.
+bool Park(int fd) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_DGRAM, 0, pair) != 0) return false;
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  return sendmsg(pair[0], &message, 0) == 1 && close(fd) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: kv-test-client HOST PORT hold|half-close|rename NAME|park\n");
+    return 2;
+  }
+  const std::string mode = argv[3];
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[2])));
+  if (fd < 0 || inet_pton(AF_INET, argv[1], &remote.sin_addr) != 1 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    return Fail("connect");
+  }
+  if (mode == "half-close") {
+    if (shutdown(fd, SHUT_WR) != 0) return Fail("shutdown");
+  } else if (mode == "rename" && argc == 5) {
+    if (prctl(PR_SET_NAME, argv[4]) != 0) return Fail("prctl");
+  } else if (mode == "park") {
+    if (!Park(fd)) return Fail("park");
+  } else if (mode != "hold") {
+    fprintf(stderr, "kv-test-client: unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  printf("ready\n");
+  fflush(stdout);
+  for (;;) pause();
+}
