@@ -26,6 +26,7 @@ class VerificationPass : public testing::Test {
         {"memfd:putty.exe", "/memfd:putty.exe", 4445, 904},
         {"evil\nrow\x1b[2J", "/tmp/\xff", 5000, 905},
         {"python3", "/usr/bin/python3", 700, 906},
+        {"put\u200Bty.exe", "/tmp/put\u200Bty.exe", 4446, 907},
     });
   }
 
@@ -102,6 +103,11 @@ TEST_F(VerificationPass, VerdictsOfTypicalCaptures) {
        {Established("203.0.113.5:22", 4445)},
        Verdict::Red,
        {"memfd:putty.exe"},
+       1},
+      {"a suspicious name that reads right with a zero-width space inside",
+       {Established("203.0.113.5:22", 4446)},
+       Verdict::Red,
+       {"put\\u200bty.exe"},
        1},
       // The same socket held by a parent and the suspicious child it started.
       {"every holder of a shared socket is checked",
