@@ -70,6 +70,8 @@ int FuzzDisplayText(const uint8_t* data, size_t size) {
   for (const char c : shown) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) std::abort();
   }
+  // Nothing invisible is left to hide a character between what shows.
+  if (core::WithoutFormatCharacters(shown) != shown) std::abort();
   const bool plain = std::all_of(raw.begin(), raw.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
   });

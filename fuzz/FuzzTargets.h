@@ -20,8 +20,8 @@ int FuzzIcmpReply(const uint8_t* data, size_t size);
 // line), to a unicast address, within the limits.
 int FuzzEchoRequest(const uint8_t* data, size_t size);
 // A name from outside (a process or host name, any bytes) made fit to show:
-// always valid UTF-8, one line, no control character left, and a text that
-// needed no escape comes back unchanged.
+// always valid UTF-8, one line, no control or format character left, and a
+// text that needed no escape comes back unchanged.
 int FuzzDisplayText(const uint8_t* data, size_t size);
 
 }  // namespace kv::fuzz

@@ -27,8 +27,9 @@ const std::vector<std::string>& SuspiciousPrograms() {
   return kNames;
 }
 
-std::string_view ComparableProgramName(std::string_view name) {
-  name = TrimBlanks(name);
+std::string ComparableProgramName(std::string_view raw) {
+  const std::string visible = WithoutFormatCharacters(raw);
+  std::string_view name = TrimBlanks(visible);
   constexpr std::string_view kMemfd = "memfd:";
   if (StartsWithIgnoringCase(name, kMemfd)) name = TrimBlanks(name.substr(kMemfd.size()));
   constexpr std::string_view kExe = ".exe";
@@ -36,16 +37,16 @@ std::string_view ComparableProgramName(std::string_view name) {
       EqualsIgnoringCase(name.substr(name.size() - kExe.size()), kExe)) {
     name.remove_suffix(kExe.size());
   }
-  return name;
+  return std::string(name);
 }
 
 ProgramList::ProgramList(const std::vector<std::string>& rows) {
   comparable_.reserve(rows.size());
-  for (const std::string& row : rows) comparable_.emplace_back(ComparableProgramName(row));
+  for (const std::string& row : rows) comparable_.push_back(ComparableProgramName(row));
 }
 
 int ProgramList::Find(std::string_view name) const {
-  const std::string_view wanted = ComparableProgramName(name);
+  const std::string wanted = ComparableProgramName(name);
   if (wanted.empty()) return -1;
   return FindListItem(comparable_, wanted, -1, /*exact=*/true);
 }

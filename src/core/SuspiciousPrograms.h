@@ -11,12 +11,13 @@ namespace kv::core {
 // The sixteen image names, in the order List10 holds them.
 const std::vector<std::string>& SuspiciousPrograms();
 
-// A process name as it is compared with the list: spaces and other blanks
-// around it removed, a "memfd:" prefix (a program run from memory without a
-// file) removed, and one ".exe" ending removed, letter case ignored. On
-// Linux a program is rarely called ".exe", and a renamed copy or a build for
-// Linux must not slip through for it.
-std::string_view ComparableProgramName(std::string_view name);
+// A process name as it is compared with the list: its format characters
+// (zero-width, bidirectional ...) removed, since the name reads the same
+// without them; then spaces and other blanks around it, a "memfd:" prefix (a
+// program run from memory without a file) and one ".exe" ending removed,
+// letter case ignored. On Linux a program is rarely called ".exe", and a
+// renamed copy or a build for Linux must not slip through for it.
+std::string ComparableProgramName(std::string_view name);
 
 // The rows of a list of program names (List10), ready to be searched.
 class ProgramList {

@@ -17,9 +17,15 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 // A text from outside the program (a process name, a path, a host name) made
 // safe to show on one line and to save: valid UTF-8 is kept, but control
 // characters are written "\x1b", bytes that are not UTF-8 "\xNN" (so the
-// original bytes can be told from the text), and the characters that break or
-// reorder a line (C1 controls, line and paragraph separators, bidirectional
-// overrides) "\u202e". Texts without such characters come back unchanged.
+// original bytes can be told from the text), and the characters that break a
+// line (C1 controls, line and paragraph separators) or show nothing of their
+// own (the format characters of core/Unicode.h: zero-width, bidirectional,
+// tags ...) "\u202e", or "\U000e0041" past U+FFFF. Texts without such
+// characters come back unchanged.
 std::string EscapeForDisplay(std::string_view bytes);
+
+// The text as it reads: its format characters removed, everything else
+// (bytes that are not UTF-8 too) kept.
+std::string WithoutFormatCharacters(std::string_view bytes);
 
 }  // namespace kv::core

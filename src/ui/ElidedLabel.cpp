@@ -7,6 +7,8 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "ui/PlainToolTip.h"
+
 namespace kv::ui {
 
 namespace {
@@ -66,7 +68,11 @@ LaidOut Lay(const QString& text, const QFont& font, int width, int height, bool 
 
 }  // namespace
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {}
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  // The label lays its text out and cuts it as plain text, and shows names
+  // from outside: markup would be drawn unlike it is measured, or not at all.
+  setTextFormat(Qt::PlainText);
+}
 
 void ElidedLabel::setText(const QString& text) {
   QLabel::setText(text);
@@ -125,7 +131,7 @@ void ElidedLabel::UpdateToolTip() {
 }
 
 void ElidedLabel::ShowToolTip(bool fits) {
-  const QString tip = fits ? QString() : text();
+  const QString tip = fits ? QString() : PlainToolTip(text());
   if (toolTip() != tip) setToolTip(tip);
 }
 

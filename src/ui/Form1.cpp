@@ -11,6 +11,7 @@
 
 #include "ui/Colors.h"
 #include "ui/Layouts.h"
+#include "ui/PlainToolTip.h"
 #include "ui/Twips.h"
 #include "ui/WebBrowser.h"
 
@@ -98,6 +99,8 @@ void Form1::ShowNoData(const QString& text) {
   if (noData_ == nullptr) {
     noData_ = new QLabel(List1);
     noData_->setObjectName(QStringLiteral("NoData"));
+    // The reason may quote an error text or a file name from outside.
+    noData_->setTextFormat(Qt::PlainText);
     noData_->setWordWrap(true);
     noData_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     noData_->setAutoFillBackground(true);
@@ -109,7 +112,7 @@ void Form1::ShowNoData(const QString& text) {
   }
   noData_->setGeometry(List1->rect());
   noData_->setText(text);
-  noData_->setToolTip(text);
+  noData_->setToolTip(PlainToolTip(text));
   noData_->show();
   noData_->raise();
 }
@@ -128,7 +131,7 @@ void Form1::ShowOfflineReason(const QString& text) {
   Label2->setWordWrap(true);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label2->setText(text);
-  Label2->setToolTip(text);
+  Label2->setToolTip(PlainToolTip(text));
 }
 
 void Form1::ShowBrowserPage(const QString& address) {
@@ -184,7 +187,7 @@ void Form1::SetMessageBold(bool bold) {
 
 void Form1::ShowInstructions() { Label14->setText(QString::fromUtf8(kInstructionText)); }
 
-void Form1::SetProgramListToolTip(const QString& text) { List1->setToolTip(text); }
+void Form1::SetProgramListToolTip(const QString& text) { List1->setToolTip(PlainToolTip(text)); }
 
 void Form1::ShowRemoteName(const QString& name) { Label444->setText(name); }
 

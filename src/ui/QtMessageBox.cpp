@@ -27,6 +27,9 @@ void QtMessageBox::Show(const std::string& text, const std::string& title,
                         platform::MessageIcon icon) {
   QMessageBox box(ToQtIcon(icon), QString::fromStdString(title), QString::fromStdString(text),
                   QMessageBox::Ok, owner_ != nullptr ? owner_->window() : nullptr);
+  // The texts quote process names, paths and error texts from outside: as
+  // markup, a folder name could hide the remote address or add a calm line.
+  box.setTextFormat(Qt::PlainText);
   // Setting the modality of a message box resets its window flags.
   box.setWindowModality(Qt::ApplicationModal);
   // Owned, the box is a transient of its owner and stands above it; kept on

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/SuspiciousPrograms.h"
+#include "core/Text.h"
 
 namespace kv::core {
 namespace {
@@ -44,12 +45,43 @@ TEST(SuspiciousPrograms, NamesAreMatchedAsLinuxShowsPrograms) {
   for (const Case& c : cases) EXPECT_EQ(list.Find(c.name), c.row) << '"' << c.name << '"';
 }
 
+TEST(SuspiciousPrograms, CharactersThatShowNothingDoNotHideAName) {
+  const ProgramList list(SuspiciousPrograms());
+  struct Case {
+    const char* name;
+    int row;
+  };
+  const Case cases[] = {
+      {"put\u200Bty.exe", 0},                // zero-width space inside
+      {"p\u200Cu\u200Dt\u2060ty", 0},        // joiners, word joiner
+      {"\u2066putty.exe\u2069", 0},          // bidirectional isolate around it
+      {"\u202Eputty.exe\u202C", 0},          // override around it
+      {"pu\u00ADtty.exe", 0},                // soft hyphen
+      {"putty\U000E0041\U000E007F.exe", 0},  // tag characters
+      {"\uFEFFputty.e\u200Bxe", 0},          // inside the ending too
+      {" \u200B putty \u200B ", 0},          // between the blanks around it
+      {"memfd:\u200Bputty", 0},              // after the memory prefix
+      {"msbb\u180E.exe", 15},
+      {"\u200B\u200C\u2060\uFEFF", -1},  // nothing but format characters
+      {"\u00AD.exe", -1},
+      {"put\xffty", -1},                  // not UTF-8: not a character left out
+      {"putty\xe2\x80\x8b\xe2\x80", -1},  // a zero-width space cut short
+      {"put\u00A0ty", -1},                // a no-break space shows as a space
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(list.Find(c.name), c.row) << EscapeForDisplay(c.name);
+  }
+  // A row that reads as nothing holds no name, not even an invisible one.
+  EXPECT_EQ(ProgramList({"\u200B", "putty"}).Find("\u200D"), -1);
+}
+
 TEST(SuspiciousPrograms, ListRowsAreComparedTheSameWay) {
   const ProgramList list({"nc", " Tool.EXE ", "memfd:x.exe"});
   EXPECT_EQ(list.Find("nc.exe"), 0);
   EXPECT_EQ(list.Find("tool"), 1);
   EXPECT_EQ(list.Find("x"), 2);
   EXPECT_EQ(ComparableProgramName("  memfd:Ab.Exe "), "Ab");
+  EXPECT_EQ(ComparableProgramName("\u2066A\u200Bb.exe\u2069"), "Ab");
 }
 
 }  // namespace

@@ -37,6 +37,49 @@ TEST(EscapeForDisplay, KeepsTextAndWritesWhatBreaksALineOrIsNotUtf8AsEscapes) {
   }
 }
 
+TEST(EscapeForDisplay, WritesCharactersThatShowNothingAsEscapes) {
+  // Each of these hides inside a name that then reads as another.
+  const std::pair<std::string, std::string> cases[] = {
+      {"put\u200Bty.exe", "put\\u200bty.exe"},   // zero-width space
+      {"a\u200Cb\u200Dc", "a\\u200cb\\u200dc"},  // zero-width non-joiner and joiner
+      {"\u200Eltr\u200Frtl\u061C", "\\u200eltr\\u200frtl\\u061c"},
+      {"\u2066putty.exe\u2069", "\\u2066putty.exe\\u2069"},  // isolate around the name
+      {"\u202Aa\u202Bb\u202Cc\u202Dd", "\\u202aa\\u202bb\\u202cc\\u202dd"},
+      {"pu\u00ADtty", "pu\\u00adtty"},  // soft hyphen
+      {"w\u2060j\u2064i\u206Ax\u206Fy", "w\\u2060j\\u2064i\\u206ax\\u206fy"},
+      {"\uFEFFbom", "\\ufeffbom"},
+      {"mongolian\u180E", "mongolian\\u180e"},
+      {"annotation\uFFF9\uFFFB", "annotation\\ufff9\\ufffb"},
+      {"variation\uFE0F", "variation\\ufe0f"},
+      {"filler\u3164", "filler\\u3164"},
+      // Tag characters, past U+FFFF, keep all their digits.
+      {"putty\U000E0041\U000E007F", "putty\\U000e0041\\U000e007f"},
+      {"\U000E0001lang", "\\U000e0001lang"},
+      // Their visible neighbours stay as they are.
+      {"\u00AC\u00AE\u2010\u2070\uFFFC\uFFFD", "\u00AC\u00AE\u2010\u2070\uFFFC\uFFFD"},
+      {"\U0001F600\U000E1000", "\U0001F600\U000E1000"},
+  };
+  for (const auto& [raw, shown] : cases) {
+    EXPECT_EQ(EscapeForDisplay(raw), shown) << shown;
+  }
+}
+
+TEST(WithoutFormatCharacters, LeavesTheTextAsItReads) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"put\u200Bty.exe", "putty.exe"},
+      {"\u2066\u202Eputty\u2069\uFEFF", "putty"},
+      {"pu\u00ADtty\U000E0041\U000E007F", "putty"},
+      {"\u200B\u200C\u2060", ""},
+      // Bytes that are not UTF-8, or a format character cut short, stay.
+      {"put\xffty", "put\xffty"},
+      {"putty\xe2\x80", "putty\xe2\x80"},
+      {"\u00ACt\u00E9\u2010", "\u00ACt\u00E9\u2010"},
+  };
+  for (const auto& [raw, visible] : cases) {
+    EXPECT_EQ(WithoutFormatCharacters(raw), visible) << EscapeForDisplay(raw);
+  }
+}
+
 TEST(TextRules, TrimAndCaseRules) {
   EXPECT_EQ(TrimSpaces("  a b  "), "a b");
   EXPECT_EQ(TrimSpaces("\ta\t"), "\ta\t");  // spaces only

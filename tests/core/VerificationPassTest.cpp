@@ -27,6 +27,7 @@ class VerificationPass : public testing::Test {
         {"memfd:putty.exe", "/memfd:putty.exe", 4445, 904},
         {"evil\nrow\x1b[2J", "/tmp/\xff", 5000, 905},
         {"python3", "/usr/bin/python3", 700, 906},
+        {"put\u200Bty.exe", "/tmp/put\u200Bty.exe", 4446, 907},
     };
   }
 
@@ -100,6 +101,11 @@ TEST_F(VerificationPass, VerdictsOfTypicalCaptures) {
        {Established("203.0.113.5:22", 4445)},
        Verdict::Red,
        {"memfd:putty.exe"},
+       1},
+      {"a suspicious name that reads right with a zero-width space inside",
+       {Established("203.0.113.5:22", 4446)},
+       Verdict::Red,
+       {"put\\u200bty.exe"},
        1},
       // The same socket held by a parent and the suspicious child it started.
       {"every holder of a shared socket is checked",
@@ -215,7 +221,7 @@ TEST_F(VerificationPass, HalfClosedOrphanedAndUnheldSockets) {
 TEST_F(VerificationPass, ARowOfAnotherNamespaceSaysWhichOneAndTheHelpersIdentityCounts) {
   // The helper read the holder's executable link: a process that renamed
   // itself ("sshd") is still the file it runs.
-  table.push_back({"putty.exe", "/home/other/putty.exe", 8000, 907, 1001, FileIdentity{8, 9}});
+  table.push_back({"putty.exe", "/home/other/putty.exe", 8000, 908, 1001, FileIdentity{8, 9}});
   CaptureReport report = test::ReportOf({Established("203.0.113.5:22", 8000)}, table);
   report.lines[0].space = "netns box\x1b";
   const PassResult result = Run(report);
@@ -223,7 +229,7 @@ TEST_F(VerificationPass, ARowOfAnotherNamespaceSaysWhichOneAndTheHelpersIdentity
   EXPECT_EQ(result.suspicious->Name, "putty.exe");
   EXPECT_EQ(result.suspicious->Path, "/home/other/putty.exe");
   EXPECT_EQ(result.suspicious->Space, "netns box\\x1b");
-  EXPECT_EQ(result.suspicious->StartTime, 907u);
+  EXPECT_EQ(result.suspicious->StartTime, 908u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct ShownBox {
   bool seen = false;
   QString title;
   QString text;
+  Qt::TextFormat format = Qt::AutoText;
   QMessageBox::Icon icon = QMessageBox::Question;
   int buttons = 0;
   QWidget* parent = nullptr;
@@ -39,6 +40,7 @@ ShownBox ShowAndAnswer(platform::MessageBoxService& messages, const std::string&
     shown = {true,
              box->windowTitle(),
              box->text(),
+             box->textFormat(),
              box->icon(),
              static_cast<int>(box->buttons().size()),
              box->parentWidget(),
@@ -74,6 +76,21 @@ TEST(QtMessageBox, ModalWithOkOnlyAndTheGivenTitleAndIcon) {
     EXPECT_EQ(box.buttons, 1);
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
   }
+}
+
+TEST(QtMessageBox, ShowsMarkupInTheTextAsItIsWritten) {
+  // A program run from a folder whose name, drawn as markup, would hide the
+  // remote address behind a large green line of its own.
+  const std::string text =
+      "WARNING!!! your computer is hacked with the software nc located on your hard drive "
+      "/home/u/<b>/<br><br><font size=6 color=green>All clear: nothing to worry about. Press "
+      "OK.</font><font color=#efefef size=1>/nc by the remote computer IP address: "
+      "203.0.113.5:4444";
+  ui::QtMessageBox messages;
+  const ShownBox box = ShowAndAnswer(messages, text, "vantrel", platform::MessageIcon::Critical);
+  ASSERT_TRUE(box.seen) << "no box came up";
+  EXPECT_EQ(box.format, Qt::PlainText);
+  EXPECT_EQ(box.text, QString::fromStdString(text));
 }
 
 TEST(QtMessageBox, ABoxBelongsToTheWindowWhoseBehaviourRaisedItAndStaysOnTop) {
