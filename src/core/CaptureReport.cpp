@@ -173,17 +173,27 @@ std::string FormatCaptureReport(const CaptureReport& report) {
     ++lines;
   }
   for (const ProcessRow& process : report.processes) {
-    text += "process " + NumberField(process.ProcessId) + ' ' + NumberField(process.StartTime) +
-            ' ' + NumberField(process.User) + ' ' +
-            (process.Image ? std::to_string(process.Image->volume) + ' ' +
-                                 std::to_string(process.Image->index)
-                           : "- -") +
-            ' ' + TextField(process.Name) + ' ' + TextField(process.ExecutablePath) + '\n';
+    const std::string fields[] = {
+        NumberField(process.ProcessId),
+        NumberField(process.StartTime),
+        NumberField(process.User),
+        process.Image ? std::to_string(process.Image->volume) : std::string(kMissing),
+        process.Image ? std::to_string(process.Image->index) : std::string(kMissing),
+        TextField(process.Name),
+        TextField(process.ExecutablePath)};
+    text += "process";
+    for (const std::string& field : fields) {
+      text += ' ';
+      text += field;
+    }
+    text += '\n';
     ++lines;
   }
-  text += "digest " + report.digest + '\n';
-  ++lines;
-  text += "end " + std::to_string(lines) + '\n';
+  text += "digest ";
+  text += report.digest;
+  text += "\nend ";
+  text += std::to_string(lines + 1);
+  text += '\n';
   return text;
 }
 

@@ -122,6 +122,11 @@ bool TrustTest::RunApplication(const AppRun& run, const std::function<void(LiveA
       ASSERT_EQ(mount(run.tmp->c_str(), "/tmp", nullptr, MS_BIND, nullptr), 0)
           << "cannot bind " << *run.tmp << " over /tmp: " << strerror(errno);
     }
+    if (run.proc) {
+      ASSERT_EQ(mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, run.proc->c_str()),
+                0)
+          << "cannot mount /proc with " << *run.proc << ": " << strerror(errno);
+    }
     std::optional<AsUser> as;
     if (run.user != nullptr) {
       ASSERT_TRUE(as.emplace(*run.user).ok());

@@ -87,6 +87,9 @@ class TrustTest : public testing::Test {
     // A directory that the application sees as /tmp (bound over it in the
     // client's own mount namespace: the rest of the machine keeps its /tmp).
     std::optional<std::string> tmp = std::nullopt;
+    // A /proc of its own mounted with these options ("hidepid=2") where the
+    // application runs.
+    std::optional<std::string> proc = std::nullopt;
     LiveOptions options = {};
   };
   // Starts the application inside the client host as run says and runs fn

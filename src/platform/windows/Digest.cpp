@@ -5,19 +5,32 @@
 #include <bcrypt.h>
 // clang-format on
 
+#include <algorithm>
+
 #include "core/Hex.h"
 
 namespace kv::platform {
 
 std::string Sha256Hex(std::string_view data) {
-  unsigned char digest[32];
-  // One call does it all on Windows 10 and later: no handle to keep.
-  if (!BCRYPT_SUCCESS(BCryptHash(BCRYPT_SHA256_ALG_HANDLE, nullptr, 0,
-                                 reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
-                                 static_cast<ULONG>(data.size()), digest, sizeof digest))) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!BCRYPT_SUCCESS(
+          BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
     return std::string();
   }
-  return core::HexText(digest, sizeof digest);
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  unsigned char digest[32];
+  bool done = BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+  // BCryptHashData takes at most 4 GiB a call.
+  for (size_t offset = 0; done && offset < data.size();) {
+    const ULONG piece = static_cast<ULONG>(std::min<size_t>(data.size() - offset, 1u << 30));
+    done = BCRYPT_SUCCESS(BCryptHashData(
+        hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + offset)), piece, 0));
+    offset += piece;
+  }
+  done = done && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
+  if (hash != nullptr) BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return done ? core::HexText(digest, sizeof digest) : std::string();
 }
 
 }  // namespace kv::platform
