@@ -163,6 +163,7 @@ void WatchPass(GapMeter& meter) {
     owners.Add(1000 + n, "owner" + std::to_string(n), "/opt/owners/owner" + std::to_string(n));
   }
   kv::test::CaptureLeftAlone leftAlone;
+  leftAlone.holders = &owners.rows;
   kv::test::LiveApplication live({.captures = &leftAlone, .processes = &owners});
   live.App().Start();
   kv::platform::WriteFileAtomically(temp.File("list.txt"), ThousandConnections());

@@ -266,6 +266,18 @@ TEST(CaptureHelper, AFailedWriteKeepsThePreviousCaptureWhole) {
   EXPECT_EQ(entries, 3u);  // taken, closed, closed/list.txt
 }
 
+TEST(CaptureHelper, OutOfDescriptorsItFailsRatherThanReportNobodyHoldingAnything) {
+  Listener listener(false);
+  ASSERT_TRUE(listener.ok());
+  TempDir dir;
+  const std::string path = dir.File("list.txt");
+  // Enough for its standard files and one more: not for the owner scan.
+  const auto run = RunProgram({"/usr/bin/prlimit", "--nofile=4", CaptureHelper(), path});
+  EXPECT_NE(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.err.find("Too many open files"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty()) << "a report after a failed scan: " << run.out;
+}
+
 TEST(CaptureHelper, ASymbolicLinkAtThePathIsReplacedNotFollowed) {
   TempDir dir;
   const std::string victim = dir.File("victim.txt");
