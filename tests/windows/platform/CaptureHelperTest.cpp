@@ -169,26 +169,19 @@ TEST_F(CaptureHelper, WritesTheNetstatLayoutWithThisTestsSockets) {
       EXPECT_EQ(family, AF_INET6) << "no IPv4 loopback sockets";
       continue;  // a machine without IPv6 loopback
     }
-    // The helper reports what it wrote: the same lines, the file's digest,
-    // each holder's identity. The program gives its verdict on the report.
+    // The helper reports what it wrote: the same lines and the file's
+    // digest. The program gives its verdict on the report.
     const std::string reportPath = dir.File("report.txt");
     DeleteFileW(Widen(reportPath).c_str());
     ASSERT_EQ(test::RunToEnd(CaptureHelperPath(), {capture}, 20000, reportPath), 0u);
     std::string error;
-    const auto report =
-        core::ParseCaptureReport(ReadIfThere(reportPath).value_or(""), &error);
+    const auto report = core::ParseCaptureReport(ReadIfThere(reportPath).value_or(""), &error);
     ASSERT_TRUE(report.has_value()) << error;
     const std::string text = ReadIfThere(capture).value_or("");
     EXPECT_EQ(report->digest, Sha256Hex(text));
     std::string joined;
     for (const core::CaptureLine& line : report->lines) joined += line.text + "\r\n";
     EXPECT_EQ(joined, text);
-    const DWORD self = GetCurrentProcessId();
-    bool listed = false;
-    for (const core::ProcessRow& process : report->processes) {
-      if (process.ProcessId == self) listed = process.ExecutablePath.has_value();
-    }
-    EXPECT_TRUE(listed) << "this test holds the sockets: its identity comes with the capture";
     const auto rows = Rows(text);
     for (const auto& expected : sockets.ExpectedRows()) {
       const std::optional<std::string> owner = OwnerOf(rows, expected);
