@@ -267,6 +267,9 @@ TEST(CaptureHelper, AFailedWriteKeepsThePreviousCaptureWhole) {
 }
 
 TEST(CaptureHelper, OutOfDescriptorsItFailsRatherThanReportNobodyHoldingAnything) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's runtime needs more descriptors to start than this test leaves";
+#endif
   Listener listener(false);
   ASSERT_TRUE(listener.ok());
   TempDir dir;
