@@ -64,13 +64,15 @@ class InstalledPackage : public TrustTest {
     }
     user_ = std::make_unique<TestUser>();
     ASSERT_TRUE(user_->ok()) << user_->error();
-    putty_ = StartConnected(ProgramNamed("putty.exe"));  // root's
+    puttyPath_ = ProgramNamed("putty.exe");
+    putty_ = StartConnected(puttyPath_);  // root's
     ASSERT_GT(putty_, 0) << net_.error();
   }
 
   std::string helper_;
   std::unique_ptr<TestUser> user_;
   pid_t putty_ = -1;
+  std::string puttyPath_;
 };
 
 TEST_F(InstalledPackage, ARootOwnedPuttyIsRedForAUserAndWithoutTheHelpersRightsNeverGreen) {
@@ -84,14 +86,15 @@ TEST_F(InstalledPackage, ARootOwnedPuttyIsRedForAUserAndWithoutTheHelpersRightsN
     ASSERT_TRUE(WaitUntil([&] { return !live.messages.shown.empty(); }, kWaitMs))
         << "no warning; listed: " << testing::PrintToString(Listed(form));
     EXPECT_EQ(Colour(&form), Design(kWindowRed));
-    // The user may not read where root's program lives: the name comes
-    // from what the kernel tells every user.
+    // The user may not read where root's program lives; the helper, with
+    // its rights, hands over what it runs.
     ASSERT_FALSE(Listed(form).empty());
-    EXPECT_EQ(Listed(form).back(), (std::vector<std::string>{"putty.exe", id, service_, ""}));
+    EXPECT_EQ(Listed(form).back(),
+              (std::vector<std::string>{"putty.exe", id, service_, puttyPath_}));
     EXPECT_EQ(live.messages.shown.back().text,
               "WARNING!!! your computer is hacked with the software putty.exe located on your "
-              "hard drive  by the remote computer IP address: " +
-                  service_);
+              "hard drive " +
+                  puttyPath_ + " by the remote computer IP address: " + service_);
     // root's program may not be ended from this account: "kill" says so,
     // rather than that it is gone.
     ClickRow(FindControl<QListWidget>(form, "List1"),

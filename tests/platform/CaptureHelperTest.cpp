@@ -274,8 +274,10 @@ TEST(CaptureHelper, OutOfDescriptorsItFailsRatherThanReportNobodyHoldingAnything
   ASSERT_TRUE(listener.ok());
   TempDir dir;
   const std::string path = dir.File("list.txt");
-  // Enough for its standard files and one more: not for the owner scan.
-  const auto run = RunProgram({"/usr/bin/prlimit", "--nofile=4", CaptureHelper(), path});
+  // Enough for its standard files and one more: not for the owner scan. The
+  // shell closes the one more, which the test's runner may have left open.
+  const auto run = RunProgram(
+      {"/bin/sh", "-c", "exec 3>&-; ulimit -n 4 && exec \"$0\" \"$1\"", CaptureHelper(), path});
   EXPECT_NE(run.exitCode, 0) << run.out;
   EXPECT_NE(run.err.find("Too many open files"), std::string::npos) << run.err;
   EXPECT_TRUE(run.out.empty()) << "a report after a failed scan: " << run.out;
