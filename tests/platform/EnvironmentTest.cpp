@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 #include "platform/Environment.h"
@@ -92,6 +93,43 @@ TEST(Environment, APrivateDirectoryThatIsNotSafeIsRefused) {
   error = DataDirectory(&dir);
   EXPECT_FALSE(error);
   EXPECT_NE(error.text().find("belongs to another user"), std::string::npos) << error.text();
+}
+
+TEST(Environment, ACacheDirectoryThatSomeoneElseCanReplaceIsRefusedAndNothingIsMadeThere) {
+  test::TempDir base("kv cache above");
+  ScopedVariable temp("TEMP", nullptr);
+  const struct {
+    const char* what;
+    uid_t owner;  // of the directory above XDG_CACHE_HOME; 0: the user running the test
+    mode_t mode;
+    const char* reason;
+  } cases[] = {
+      {"writable by everyone, not sticky", 0, 0777, "other users may write to"},
+      {"another user's (XDG_CACHE_HOME=/tmp/x, x theirs)", 65534, 0755, "belongs to another user"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string above = base.File("above " + std::to_string(++index));
+    if (c.owner != 0 && geteuid() != 0) {
+      std::cout << "not checked without root: " << c.what << "\n";
+      continue;
+    }
+    ASSERT_EQ(mkdir(above.c_str(), 0700), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(above.c_str(), c.owner, c.owner), 0);
+    }
+    ASSERT_EQ(chmod(above.c_str(), c.mode), 0);
+    ScopedVariable cache("XDG_CACHE_HOME", (above + "/cache").c_str());
+    std::string dir;
+    const Status error = DataDirectory(&dir);
+    EXPECT_EQ(dir, above + "/cache/kelvaro");
+    ASSERT_FALSE(error) << "a private directory below " << above;
+    EXPECT_NE(error.text().find(c.reason), std::string::npos) << error.text();
+    EXPECT_NE(error.text().find(above), std::string::npos)
+        << "names the directory: " << error.text();
+    EXPECT_FALSE(std::filesystem::exists(above + "/cache")) << "made in a place that is not safe";
+  }
 }
 
 TEST(Environment, JoinPathAddsOneSeparator) {
