@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/EchoService.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLauncher.h"
 #include "support/StatusAssertions.h"
@@ -145,6 +146,11 @@ TEST(Environment, CaptureHelperIsTakenFromTheInstallPathWhenNotBesideTheProgram)
   EXPECT_TRUE(path.starts_with("/")) << path;
   EXPECT_TRUE(path.ends_with("/bin/vantrel-netstat")) << path;
   EXPECT_NE(path, JoinPath(OwnExecutableDirectory(), "vantrel-netstat"));
+  // The folder the build installs them to, whatever prefix and bin folder it
+  // was configured with: a package for /usr looks in /usr/bin, a build
+  // installed with `cmake --install` in /usr/local/bin.
+  EXPECT_EQ(path, KV_CONFIGURED_BINDIR "/vantrel-netstat");
+  EXPECT_EQ(EchoHelperPath(), KV_CONFIGURED_BINDIR "/vantrel-ping");
 }
 
 }  // namespace
