@@ -74,9 +74,15 @@ fuzz: deps
 	    -artifact_prefix=fuzz/regressions/$$t/crash- $(BUILD_FUZZ)/corpus/$$t fuzz/regressions/$$t; \
 	done
 
-# The Debian package, in the build folder.
-package: build
-	@cd $(BUILD) && cpack -G DEB
+# The Debian package, from a build folder of its own configured for /usr:
+# where Debian puts programs, and so where the packaged program looks for its
+# helpers when they are not beside it.
+BUILD_PACKAGE ?= build-package
+package: deps
+	@cmake -S . -B $(BUILD_PACKAGE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD_PACKAGE) -j $(JOBS)
+	@cd $(BUILD_PACKAGE) && cpack -G DEB
 
 # Windows: vantrel.exe and vantrel-netstat.exe cross-built with mingw-w64 and
 # a static Qt for Windows (scripts/qt-mingw.sh: unpacked from a ready archive
@@ -105,4 +111,4 @@ package-windows: windows
 	@cd $(BUILD_WIN) && cpack -G NSIS
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_WIN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_WIN) $(BUILD_PACKAGE)

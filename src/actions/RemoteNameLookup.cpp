@@ -12,9 +12,16 @@ void RemoteNameLookup::Command18_Click() {
   // The address is read once: the selection may change while the answers
   // are awaited, and the name found must be the name of the address probed.
   const std::string address = values_.SelectedRemoteAddress.toStdString();
-  pinger_.EchoTest(address, this, [this, address](const probe::EchoTestResult& result) {
-    EchoAnswered(address, result.value);
-  });
+  const platform::Status probing =
+      pinger_.EchoTest(address, this, [this, address](const probe::EchoTestResult& result) {
+        // Not sent at all: the user has been told why.
+        if (!result.failure.empty()) {
+          emit Finished();
+          return;
+        }
+        EchoAnswered(address, result.value);
+      });
+  if (!probing) Failed("ask " + address + " for an echo", probing);
 }
 
 void RemoteNameLookup::EchoAnswered(const std::string& address, int16_t roundTrip) {
@@ -29,7 +36,17 @@ void RemoteNameLookup::EchoAnswered(const std::string& address, int16_t roundTri
     return;
   }
   form_.setWindowTitle(kNameProcessingCaption);
-  pinger_.HostNameOf(address, this, [this](const std::string& name) { NameFound(name); });
+  const platform::Status naming =
+      pinger_.HostNameOf(address, this, [this](const std::string& name) { NameFound(name); });
+  if (!naming) Failed("look up the name of " + address, naming);
+}
+
+void RemoteNameLookup::Failed(const std::string& what, const platform::Status& why) {
+  pinger_.ShowFailure(what, why);
+  form_.SetMessageBold(false);
+  form_.ShowMessage(QString::fromStdString("Cannot " + what + ": " + why.text()));
+  form_.setWindowTitle(kMainWindowCaption);
+  emit Finished();
 }
 
 void RemoteNameLookup::NameFound(const std::string& name) {

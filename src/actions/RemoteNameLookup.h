@@ -33,7 +33,8 @@ class RemoteNameLookup : public QObject {
   // both are awaited from the event loop, so the window goes on meanwhile
   // (a second "target" runs beside the first). RemoteHostName is written
   // only when the remote computer answered, with the name found (empty when
-  // there is none). Label14 ends in normal weight.
+  // there is none). Label14 ends in normal weight. When a step cannot be
+  // started (no thread for it), a box says why and the command ends there.
   void Command18_Click();
 
  signals:
@@ -42,6 +43,8 @@ class RemoteNameLookup : public QObject {
 
  private:
   void EchoAnswered(const std::string& address, int16_t roundTrip);
+  // No thread for the next step, what: says why and ends the command.
+  void Failed(const std::string& what, const platform::Status& why);
   void NameFound(const std::string& name);
 
   ui::Form1& form_;

@@ -46,7 +46,7 @@ Application::Application(const AppServices& services, const AppSettings& setting
 
 Application::~Application() = default;
 
-void Application::Start() {
+platform::Status Application::Start() {
   // The window is mapped once, as the load step leaves it: narrow and on top
   // of the others from its first frame. Made topmost once shown, it would be
   // hidden and made again by the window system, wide for a moment.
@@ -54,7 +54,7 @@ void Application::Start() {
   form1_.ShowNarrowView();
   form1_.show();
   WaitForFirstFrame();
-  monitor_.Form_Load();
+  return monitor_.Form_Load();
 }
 
 void Application::WaitForFirstFrame() {

@@ -13,6 +13,7 @@
 #include "monitor/ConnectionMonitor.h"
 #include "monitor/MainWindowState.h"
 #include "monitor/ProgramValues.h"
+#include "platform/Status.h"
 #include "probe/Pinger.h"
 #include "ui/Form1.h"
 
@@ -66,8 +67,10 @@ class Application : public QObject {
   ~Application() override;
 
   // Shows the main window, narrow and on top from its first frame, lets it
-  // draw that frame, and runs its load step before any input is handled.
-  void Start();
+  // draw that frame, and runs its load step before any input is handled. A
+  // failure when the load step could not start its work: the program cannot
+  // go on.
+  platform::Status Start();
 
   ui::Form1& MainWindow() { return form1_; }
   monitor::MainWindowState& State() { return state_; }

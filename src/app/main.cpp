@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <exception>
 
 #include "app/Application.h"
+#include "app/FatalFailures.h"
 #include "monitor/CaptureRunner.h"
 #include "platform/Privileges.h"
 #include "platform/ProgramLauncher.h"
@@ -11,7 +13,10 @@
 #include "ui/FontWarmUp.h"
 #include "ui/QtMessageBox.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
+  kv::app::EndWhenToolkitThreadsFail();
   kv::ui::FontWarmUp fonts;
   // The embedded browser's renderer sandbox refuses to start for root; set
   // before the application object exists. The GL context the browser shares
@@ -22,6 +27,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("vantrel");
+  kv::app::KeepToolkitThreads();
   fonts.Wait();
 
   kv::platform::Services services = kv::platform::MakeServices();
@@ -39,6 +45,23 @@ int main(int argc, char** argv) {
   // saved and no window runs its closing steps. Files the program writes are
   // always replaced whole, so stopping here never leaves a broken one.
   kv::app::Application application(appServices, kv::app::DefaultSettings(), [] { std::_Exit(0); });
-  application.Start();
+  if (const kv::platform::Status started = application.Start(); !started) {
+    const auto boxes = messages.ForWindow(static_cast<QWidget*>(&application.MainWindow()));
+    return kv::app::CannotGoOn(started.text(), boxes.get());
+  }
   return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The last resort: whatever was thrown and not handled where it arose ends
+  // the program with its reason, not with an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    return kv::app::CannotGoOn(error.what());
+  } catch (...) {
+    return kv::app::CannotGoOn("an unexpected failure");
+  }
 }

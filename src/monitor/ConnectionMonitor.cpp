@@ -45,7 +45,7 @@ ConnectionMonitor::ConnectionMonitor(ui::Form1& form, MainWindowState& state, Pr
 
 ConnectionMonitor::~ConnectionMonitor() = default;
 
-void ConnectionMonitor::Form_Load() {
+platform::Status ConnectionMonitor::Form_Load() {
   auto& state = state_;
   state.OwnProcessMatched = false;
   values_.KillOpenFailed = 0;
@@ -70,7 +70,7 @@ void ConnectionMonitor::Form_Load() {
   // it, and shows the browser and the home page once the answer is in.
   state.Online = false;
   ShowOnline(/*answered=*/false, /*openHomePage=*/false);
-  ProbeOnline(/*openHomePage=*/true);
+  const platform::Status probing = ProbeOnline(/*openHomePage=*/true);
 
   form_.SetSuspiciousNames(core::SuspiciousPrograms());
 
@@ -80,20 +80,21 @@ void ConnectionMonitor::Form_Load() {
   state.SelectedProcessId.clear();
 
   TakeSnapshot();
+  return probing;
 }
 
-void ConnectionMonitor::ProbeOnline(bool openHomePage) {
+platform::Status ConnectionMonitor::ProbeOnline(bool openHomePage) {
   sinceOnlineProbe_.start();
   // The answer comes through the event loop; a probe already out answers
   // for both.
-  if (onlineProbeRunning_) return;
+  if (onlineProbeRunning_) return {};
   onlineProbeRunning_ = true;
   // Only the start-up probe may tell the user that the echo service cannot
   // be opened; the probes of the passes stay silent and leave it to the
   // OnlineProbed signal.
   const probe::OpenFailure onFailure =
       openHomePage ? probe::OpenFailure::Tell : probe::OpenFailure::Silent;
-  pinger_.EchoTest(
+  const platform::Status probing = pinger_.EchoTest(
       settings_.ReferenceHost, this,
       [this, openHomePage](const probe::EchoTestResult& result) {
         onlineProbeRunning_ = false;
@@ -109,6 +110,10 @@ void ConnectionMonitor::ProbeOnline(bool openHomePage) {
                           QString::fromStdString(result.openError));
       },
       onFailure);
+  if (probing) return {};
+  onlineProbeRunning_ = false;
+  return platform::Status::Failure("cannot ask whether this computer is online: " + probing.text(),
+                                   probing.number());
 }
 
 void ConnectionMonitor::ShowOnline(bool answered, bool openHomePage) {

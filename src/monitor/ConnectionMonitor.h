@@ -24,6 +24,7 @@
 #include "monitor/MainWindowState.h"
 #include "monitor/ProgramValues.h"
 #include "monitor/RunningLog.h"
+#include "platform/Status.h"
 
 namespace kv::platform {
 class MessageBoxService;
@@ -70,8 +71,10 @@ class ConnectionMonitor : public QObject {
   // file, asks whether we are online (once the answer is in, and it is yes,
   // the home page is shown inside the window and opened once in the default
   // browser; the load step does not wait for it), fills List10, makes the
-  // window topmost and narrow, and takes the first snapshot.
-  void Form_Load();
+  // window topmost and narrow, and takes the first snapshot. A failure when
+  // the question cannot be asked (no thread for it): the program cannot
+  // start.
+  platform::Status Form_Load();
 
   // Starts a capture into the capture file, unless one is on its way.
   void TakeSnapshot();
@@ -106,8 +109,9 @@ class ConnectionMonitor : public QObject {
   void OnlineProbed(bool online, bool echoServiceOpened, const QString& openError);
 
  private:
-  // Asks the reference host for an echo, without waiting for the answer.
-  void ProbeOnline(bool openHomePage);
+  // Asks the reference host for an echo, without waiting for the answer; a
+  // failure when no thread can be started for it (a pass asks again later).
+  platform::Status ProbeOnline(bool openHomePage);
   void ShowOnline(bool answered, bool openHomePage);
   void CaptureFinished(const core::CaptureOutcome& outcome, int64_t startedMs);
   void RunPass();

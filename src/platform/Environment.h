@@ -14,9 +14,11 @@ namespace kv::platform {
 // $XDG_CACHE_HOME/kelvaro, else ~/.cache/kelvaro): the shared temporary
 // directory would let another local user plant or read our files. It is
 // made, with every missing parent, when missing; it must be a directory
-// (not a link) owned by the user, and is closed to everyone else. *dir is
-// always set; a failure when the private directory cannot be made or is not
-// safe.
+// (not a link) owned by the user, and is closed to everyone else. No
+// directory above it may be open to someone else who could put a directory
+// of their own in its place (owned by another user, or writable by others
+// and not sticky). *dir is always set; a failure when the private directory
+// cannot be made or is not safe.
 Status DataDirectory(std::string* dir);
 
 // dir joined to name with the platform's separator; a separator that dir

@@ -2,11 +2,13 @@
 
 #include <QPointer>
 
+#include "platform/Threads.h"
+
 namespace kv::probe {
 
 EchoChannel::EchoChannel(platform::EchoService& service, QObject* parent)
     : QObject(parent), session_(service.OpenSession()) {
-  waiter_ = std::thread([this] {
+  started_ = platform::StartThread(&waiter_, [this] {
     while (!stopping_) {
       std::vector<platform::EchoOutcome> outcomes = session_->Wait(std::chrono::hours(1));
       if (outcomes.empty()) continue;
@@ -20,6 +22,7 @@ EchoChannel::EchoChannel(platform::EchoService& service, QObject* parent)
 }
 
 EchoChannel::~EchoChannel() {
+  if (!waiter_.joinable()) return;
   stopping_ = true;
   session_->Interrupt();
   waiter_.join();

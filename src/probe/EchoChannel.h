@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/EchoService.h"
+#include "platform/Status.h"
 
 namespace kv::probe {
 
@@ -21,14 +22,21 @@ class EchoChannel : public QObject {
  public:
   using Done = std::function<void(const platform::EchoOutcome&)>;
 
-  // Opens a session of service, which must outlive the channel.
+  // Opens a session of service, which must outlive the channel, and starts
+  // the thread that waits for it; see Started().
   explicit EchoChannel(platform::EchoService& service, QObject* parent = nullptr);
   // Abandons the requests still waiting (their Done is never called) and
   // returns at once.
   ~EchoChannel() override;
 
+  // A failure when no thread could be started to wait for the outcomes: the
+  // channel is of no use then, and its caller says so instead of starting
+  // requests.
+  const platform::Status& Started() const { return started_; }
+
   // Starts one request; done is called once with its outcome, later, from
-  // the event loop. done may destroy the channel.
+  // the event loop. done may destroy the channel. Never called on a channel
+  // that was not started.
   void Start(const platform::EchoRequest& request, Done done);
 
  private:
@@ -39,6 +47,7 @@ class EchoChannel : public QObject {
   uint64_t lastTag_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread waiter_;
+  platform::Status started_;
 };
 
 }  // namespace kv::probe

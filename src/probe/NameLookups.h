@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/NameService.h"
+#include "platform/Status.h"
 
 namespace kv::probe {
 
@@ -28,14 +29,17 @@ class NameLookups : public QObject {
   // Waits for the lookups still running; their answers are dropped.
   ~NameLookups() override;
 
-  // done runs later from the event loop, unless context is gone by then.
-  void Resolve(const std::string& name, QObject* context, std::function<void(uint32_t)> done);
-  void Reverse(uint32_t address, QObject* context,
-               std::function<void(std::optional<std::string>)> done);
+  // done runs later from the event loop, unless context is gone by then. A
+  // failure when no thread can be started for the lookup: done never runs.
+  platform::Status Resolve(const std::string& name, QObject* context,
+                           std::function<void(uint32_t)> done);
+  platform::Status Reverse(uint32_t address, QObject* context,
+                           std::function<void(std::optional<std::string>)> done);
 
  private:
   template <typename Result>
-  void Run(std::function<Result()> work, QObject* context, std::function<void(Result)> done);
+  platform::Status Run(std::function<Result()> work, QObject* context,
+                       std::function<void(Result)> done);
   void JoinFinished();
 
   struct Worker {

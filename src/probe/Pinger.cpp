@@ -12,6 +12,20 @@ namespace {
 constexpr const char* kOpenFailureText = "Unable to Create File Handle";
 constexpr int32_t kLongestTimeoutMs = 32767;
 
+EchoTestResult ResultOf(const platform::EchoOutcome& outcome) {
+  EchoTestResult result;
+  if (!outcome.opened) {
+    result.serviceOpened = false;
+    result.openError = outcome.openError;
+    return result;
+  }
+  if (outcome.repliesStored == 0) result.value = -1;
+  if (outcome.reply.status == platform::kEchoSuccess) {
+    result.value = static_cast<int16_t>(std::clamp<uint32_t>(outcome.reply.roundTripMs, 1, 32767));
+  }
+  return result;
+}
+
 }  // namespace
 
 Pinger::Pinger(platform::EchoService& echo, platform::NameService& names,
@@ -24,35 +38,48 @@ void Pinger::ShowOpenFailure() {
   messages_.Show(kOpenFailureText, platform::kApplicationTitle, platform::MessageIcon::None);
 }
 
-void Pinger::EchoTest(const std::string& host, QObject* context,
-                      std::function<void(const EchoTestResult&)> done, OpenFailure onFailure) {
+void Pinger::ShowFailure(const std::string& what, const platform::Status& why) {
+  messages_.Show("Kelvaro cannot " + what + ": " + why.text(), platform::kApplicationTitle,
+                 platform::MessageIcon::Critical);
+}
+
+platform::Status Pinger::EchoTest(const std::string& host, QObject* context,
+                                  std::function<void(const EchoTestResult&)> done,
+                                  OpenFailure onFailure) {
   // The probe's own object, a child of context: its lookup and its channel
   // go with it.
   auto* probe = new QObject(context);
-  lookups_.Resolve(host, probe, [this, probe, done = std::move(done), onFailure](uint32_t address) {
-    platform::EchoRequest request;
-    request.address = address;
-    request.ttl = 255;
-    request.timeoutMs = 2000;
-    request.payload = std::string(32, 'A');
-    auto* channel = new EchoChannel(echo_, probe);
-    channel->Start(request, [this, probe, done, onFailure](const platform::EchoOutcome& outcome) {
-      probe->deleteLater();
-      EchoTestResult result;
-      if (!outcome.opened) {
-        result.serviceOpened = false;
-        result.openError = outcome.openError;
-        if (onFailure == OpenFailure::Tell) ShowOpenFailure();
-        done(result);
-        return;
-      }
-      if (outcome.repliesStored == 0) result.value = -1;
-      if (outcome.reply.status == platform::kEchoSuccess) {
-        result.value =
-            static_cast<int16_t>(std::clamp<uint32_t>(outcome.reply.roundTripMs, 1, 32767));
-      }
-      done(result);
-    });
+  const platform::Status resolving = lookups_.Resolve(
+      host, probe, [this, probe, done = std::move(done), onFailure](uint32_t address) {
+        EchoOnce(probe, address, done, onFailure);
+      });
+  if (!resolving) delete probe;
+  return resolving;
+}
+
+void Pinger::EchoOnce(QObject* probe, uint32_t address,
+                      std::function<void(const EchoTestResult&)> done, OpenFailure onFailure) {
+  auto* channel = new EchoChannel(echo_, probe);
+  if (const platform::Status& started = channel->Started(); !started) {
+    probe->deleteLater();
+    EchoTestResult result;
+    result.failure = started.text();
+    if (onFailure == OpenFailure::Tell) {
+      ShowFailure("send an echo request to " + FormatAddress(address), started);
+    }
+    done(result);
+    return;
+  }
+  platform::EchoRequest request;
+  request.address = address;
+  request.ttl = 255;
+  request.timeoutMs = 2000;
+  request.payload = std::string(32, 'A');
+  channel->Start(request, [this, probe, done = std::move(done),
+                           onFailure](const platform::EchoOutcome& outcome) {
+    probe->deleteLater();
+    if (!outcome.opened && onFailure == OpenFailure::Tell) ShowOpenFailure();
+    done(ResultOf(outcome));
   });
 }
 

@@ -5,7 +5,10 @@
 // work and calls the caller back from the event loop once the answer is in.
 // Callbacks run on the thread the Pinger lives on (the window's), and only
 // while their context object exists: destroying the context abandons the
-// work. Nothing is cached between calls.
+// work. Nothing is cached between calls. The work runs on threads of its
+// own: a routine that cannot start one returns the failure at once and never
+// calls back, and a later step that cannot start one tells the user (see
+// each routine).
 
 #include <QObject>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include "platform/EchoService.h"
 #include "platform/MessageBox.h"
 #include "platform/NameService.h"
+#include "platform/Status.h"
 #include "probe/NameLookups.h"
 #include "probe/TracePlan.h"
 #include "probe/TraceRowSink.h"
@@ -39,10 +43,14 @@ struct EchoTestResult {
   int16_t value = 0;
   bool serviceOpened = true;  // false: no way of sending echo requests here
   std::string openError;      // why, when !serviceOpened
+  // Not empty when the request could not be sent for want of a thread to
+  // wait for its answer (value is 0): why.
+  std::string failure;
 };
 
 // Whether EchoTest tells the user, once, that the echo service cannot be
-// opened ("Unable to Create File Handle"), or leaves it to its caller.
+// opened ("Unable to Create File Handle") or that the request cannot be made,
+// or leaves it to its caller.
 enum class OpenFailure { Tell, Silent };
 
 struct SendEchoResult {
@@ -64,9 +72,9 @@ class Pinger {
   // the result once the answer, the time-out or the failure is in. Any reply
   // counts as at least 1 ms, so that callers, which take only a positive
   // result for an answer, do not take a fast host for a silent one.
-  void EchoTest(const std::string& host, QObject* context,
-                std::function<void(const EchoTestResult&)> done,
-                OpenFailure onFailure = OpenFailure::Tell);
+  platform::Status EchoTest(const std::string& host, QObject* context,
+                            std::function<void(const EchoTestResult&)> done,
+                            OpenFailure onFailure = OpenFailure::Tell);
 
   // One echo request on channel; timeoutMs is normalised (absolute value, at
   // most 32767) and written back at once. done gets code -2 (and a reply
@@ -89,16 +97,20 @@ class Pinger {
   // when the name service must be asked.
   static std::optional<uint32_t> NumericAddress(const std::string& host);
   // NumericAddress, else the name service's first address (0 when none).
-  void ResolveHost(const std::string& host, QObject* context, std::function<void(uint32_t)> done);
-  void ResolveByName(const std::string& host, QObject* context, std::function<void(uint32_t)> done);
+  platform::Status ResolveHost(const std::string& host, QObject* context,
+                               std::function<void(uint32_t)> done);
+  platform::Status ResolveByName(const std::string& host, QObject* context,
+                                 std::function<void(uint32_t)> done);
   static uint32_t ParseDottedAddress(const std::string& text);
   static std::string FormatAddress(uint32_t address);
   // The name of address by reverse lookup, cut at a zero character and at
   // 255 characters, spaces trimmed; empty when it has none.
-  void LookupHostName(uint32_t address, QObject* context,
-                      std::function<void(const std::string&)> done);
-  void HostNameOf(const std::string& host, QObject* context,
-                  std::function<void(const std::string&)> done);
+  platform::Status LookupHostName(uint32_t address, QObject* context,
+                                  std::function<void(const std::string&)> done);
+  // ResolveHost, then LookupHostName. When the second lookup cannot be
+  // started the user is told and done gets an empty name.
+  platform::Status HostNameOf(const std::string& host, QObject* context,
+                              std::function<void(const std::string&)> done);
   static std::string CleanHostName(const std::optional<std::string>& name);
 
   // Traces the route to target into rows, at most maxHops of them: tells rows
@@ -108,15 +120,25 @@ class Pinger {
   // reverse lookup answers (one lookup per address per trace). finished is
   // called once, when the last row and its name are in, or at once when the
   // echo service cannot be opened (after the same message as EchoTest, and
-  // with no row). The trace is a child of context; destroying it (or
-  // context) stops it at once. rows must outlive it.
+  // with no row). A trace that cannot start a thread it needs ends at once
+  // (for the target's address or its echo requests) or shows the rows
+  // without their names (for a name), and says why before finished. The
+  // trace is a child of context; destroying it (or context) stops it at
+  // once. rows must outlive it.
   TraceRun* TraceRoute(const std::string& target, int32_t maxHops, TraceRowSink& rows,
                        QObject* context, std::function<void()> finished);
 
   void ShowOpenFailure();
+  // Tells the user that what ("trace the route to x") cannot be done, and
+  // why.
+  void ShowFailure(const std::string& what, const platform::Status& why);
   platform::EchoService& Echo() { return echo_; }
 
  private:
+  // The request of EchoTest once host is resolved; probe is its own object.
+  void EchoOnce(QObject* probe, uint32_t address, std::function<void(const EchoTestResult&)> done,
+                OpenFailure onFailure);
+
   platform::EchoService& echo_;
   platform::MessageBoxService& messages_;
   NameLookups lookups_;

@@ -40,18 +40,18 @@ std::optional<uint32_t> Pinger::NumericAddress(const std::string& host) {
   return std::nullopt;
 }
 
-void Pinger::ResolveHost(const std::string& host, QObject* context,
-                         std::function<void(uint32_t)> done) {
+platform::Status Pinger::ResolveHost(const std::string& host, QObject* context,
+                                     std::function<void(uint32_t)> done) {
   if (const auto numeric = NumericAddress(host)) {
     done(*numeric);
-    return;
+    return {};
   }
-  ResolveByName(host, context, std::move(done));
+  return ResolveByName(host, context, std::move(done));
 }
 
-void Pinger::ResolveByName(const std::string& host, QObject* context,
-                           std::function<void(uint32_t)> done) {
-  lookups_.Resolve(host, context, std::move(done));
+platform::Status Pinger::ResolveByName(const std::string& host, QObject* context,
+                                       std::function<void(uint32_t)> done) {
+  return lookups_.Resolve(host, context, std::move(done));
 }
 
 uint32_t Pinger::ParseDottedAddress(const std::string& text) { return platform::InetAddr(text); }
@@ -70,18 +70,25 @@ std::string Pinger::CleanHostName(const std::optional<std::string>& name) {
   return core::EscapeForDisplay(core::TrimSpaces(UpToZero(*name, kLongestHostName)));
 }
 
-void Pinger::LookupHostName(uint32_t address, QObject* context,
-                            std::function<void(const std::string&)> done) {
-  lookups_.Reverse(address, context,
-                   [done = std::move(done)](const std::optional<std::string>& name) {
-                     done(CleanHostName(name));
-                   });
+platform::Status Pinger::LookupHostName(uint32_t address, QObject* context,
+                                        std::function<void(const std::string&)> done) {
+  return lookups_.Reverse(address, context,
+                          [done = std::move(done)](const std::optional<std::string>& name) {
+                            done(CleanHostName(name));
+                          });
 }
 
-void Pinger::HostNameOf(const std::string& host, QObject* context,
-                        std::function<void(const std::string&)> done) {
-  ResolveHost(host, context, [this, context, done = std::move(done)](uint32_t address) {
-    LookupHostName(address, context, done);
+platform::Status Pinger::HostNameOf(const std::string& host, QObject* context,
+                                    std::function<void(const std::string&)> done) {
+  // A dotted address needs no first lookup: the only one is started here.
+  if (const auto numeric = NumericAddress(host)) {
+    return LookupHostName(*numeric, context, std::move(done));
+  }
+  return ResolveByName(host, context, [this, context, done = std::move(done)](uint32_t address) {
+    if (const platform::Status asked = LookupHostName(address, context, done); !asked) {
+      ShowFailure("look up the name of " + FormatAddress(address), asked);
+      done({});
+    }
   });
 }
 

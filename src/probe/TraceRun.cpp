@@ -27,14 +27,30 @@ void TraceRun::Start() {
     return;
   }
   // The target is resolved once: every hop goes to the same address.
-  pinger_.ResolveHost(target_, this, [this](uint32_t destination) { Begin(destination); });
+  const platform::Status resolving =
+      pinger_.ResolveHost(target_, this, [this](uint32_t destination) { Begin(destination); });
+  if (!resolving) Fail(resolving);
 }
 
 void TraceRun::Begin(uint32_t destination) {
   destination_ = destination;
   plan_.emplace(destination, maxHops_);
   channel_ = new EchoChannel(pinger_.Echo(), this);
+  if (const platform::Status& started = channel_->Started(); !started) {
+    Fail(started);
+    return;
+  }
   SendDue();
+}
+
+void TraceRun::Fail(const platform::Status& why) {
+  failed_ = true;
+  failedWork_ = "trace the route to " + target_;
+  failure_ = why;
+  StopProbing();
+  // Still from the event loop, as every other end of a trace: Begin may run
+  // from Start.
+  QMetaObject::invokeMethod(this, &TraceRun::Finish, Qt::QueuedConnection);
 }
 
 void TraceRun::SendDue() {
@@ -70,9 +86,14 @@ void TraceRun::ShowRow(int32_t hop) {
   const uint32_t node = plan_->ResultOf(hop).node;
   if (node == 0 || names_.count(node) != 0) return;
   names_[node] = std::nullopt;
-  ++namesWaited_;
-  pinger_.LookupHostName(node, this,
-                         [this, node](const std::string& name) { NameArrived(node, name); });
+  const platform::Status asked = pinger_.LookupHostName(
+      node, this, [this, node](const std::string& name) { NameArrived(node, name); });
+  // The row keeps its address without a name; the trace says why at its end.
+  if (!asked && failure_.ok()) {
+    failedWork_ = "look up the names of the routers";
+    failure_ = asked;
+  }
+  if (asked) ++namesWaited_;
 }
 
 void TraceRun::NameArrived(uint32_t node, const std::string& name) {
@@ -111,6 +132,11 @@ void TraceRun::Finish() {
   if (done_) return;
   done_ = true;
   const QPointer<TraceRun> alive(this);
+  if (!failure_) {
+    pinger_.ShowFailure(failedWork_, failure_);
+    // The box waits for the user: the trace may have been stopped meanwhile.
+    if (alive.isNull()) return;
+  }
   finished_();
   if (!alive.isNull()) deleteLater();
 }

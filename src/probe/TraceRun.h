@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Status.h"
 #include "probe/TracePlan.h"
 #include "probe/TraceRowSink.h"
 
@@ -30,6 +31,8 @@ class TraceRun : public QObject {
 
  private:
   void Begin(uint32_t destination);
+  // Ends the trace, without another request, for want of a thread.
+  void Fail(const platform::Status& why);
   void SendDue();
   void Heard(int32_t hop, const HopResult& result);
   void ShowRow(int32_t hop);
@@ -52,6 +55,9 @@ class TraceRun : public QObject {
   std::map<uint32_t, std::optional<std::string>> names_;
   int namesWaited_ = 0;
   bool failed_ = false;
+  // Work of the trace that could not be done, and why: told when it ends.
+  std::string failedWork_;
+  platform::Status failure_;
   bool done_ = false;
 };
 

@@ -4,7 +4,8 @@
 // parsing configuration files), and the window system's start does not need
 // it. Made first thing in main(), a FontWarmUp reads it on a thread of its
 // own while the application object starts; Wait() before the first window is
-// built. Where the toolkit reads no such configuration, it does nothing.
+// built. Where the toolkit reads no such configuration, or no thread can be
+// started for it, it does nothing.
 
 #include <thread>
 

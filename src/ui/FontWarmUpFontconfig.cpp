@@ -3,11 +3,16 @@
 // once per process and may be called from any thread.
 #include <fontconfig/fontconfig.h>
 
+#include "platform/Threads.h"
 #include "ui/FontWarmUp.h"
 
 namespace kv::ui {
 
-FontWarmUp::FontWarmUp() : thread_([] { FcInit(); }) {}
+// Only a head start: without a thread for it, the toolkit reads the
+// configuration itself when it first needs it.
+FontWarmUp::FontWarmUp() {
+  platform::StartThread(&thread_, [] { FcInit(); });
+}
 
 FontWarmUp::~FontWarmUp() { Wait(); }
 

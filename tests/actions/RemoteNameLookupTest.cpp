@@ -8,6 +8,7 @@
 #include "MainWindowFixture.h"
 #include "actions/RemoteNameLookup.h"
 #include "support/EventLoop.h"
+#include "support/NoNewThreads.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
@@ -112,6 +113,57 @@ TEST_F(RemoteNameLookupTest, AnEchoServiceThatCannotOpenCountsAsNoAnswer) {
   EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(),
             "Remote computer unreachable");
   EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+}
+
+TEST_F(RemoteNameLookupTest, AStepWithoutAThreadSaysWhyAndEndsTheCommand) {
+  if (const std::string why = test::WhyNoThreadLimit(); !why.empty()) GTEST_SKIP() << why;
+  test::TestUser user;
+  ASSERT_TRUE(user.ok()) << user.error();
+  RemoteAnswers();
+  names.reverse[kRemote] = "host.example.net";
+  const struct {
+    const char* step;
+    bool echoSent;  // the echo request is out before no thread can be started
+    const char* what;
+  } cases[] = {
+      {"the echo request", false, "ask 203.0.113.5 for an echo"},
+      {"the name lookup", true, "look up the name of 203.0.113.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    messages.shown.clear();
+    values.RemoteHostName = "earlier.example.net";
+    const int before = finished_;
+    echo.hold = c.echoSent;
+    const size_t sent = echo.RequestCount();
+    if (c.echoSent) {
+      FindControl<QPushButton>(form, "Command18")->click();
+      ASSERT_TRUE(test::RunEventsUntil([&] { return echo.RequestCount() > sent; }));
+    }
+    {
+      const test::NoNewThreads limit(user);
+      ASSERT_TRUE(limit.ok());
+      if (c.echoSent) {
+        echo.Release();
+      } else {
+        FindControl<QPushButton>(form, "Command18")->click();
+      }
+      ASSERT_TRUE(test::RunEventsUntil([&] { return finished_ > before; }));
+    }
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const std::string text = messages.shown[0].text;
+    EXPECT_NE(text.find(std::string("cannot ") + c.what + ": cannot start a thread"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(
+        FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().indexOf("cannot start a thread"),
+        -1)
+        << "the message line says why";
+    EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+    EXPECT_EQ(form.windowTitle(), "KV 3.3.1");
+    EXPECT_EQ(values.RemoteHostName, "earlier.example.net") << "no name was found";
+    EXPECT_EQ(finished_, before + 1);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build, installs it, starts the
-# installed program once on the offscreen platform, and removes it again.
+# installed program once on the offscreen platform (and, installed for real,
+# a copy of it from another folder), and removes it again.
 #
 # As root with dpkg it installs for real (dpkg -i), so the post-install step
 # is checked too: the echo helper, and nothing else, gets the raw-socket
@@ -30,18 +31,26 @@ deb=$(ls "$work"/out/kelvaro_*.deb 2>/dev/null | head -n 1)
 echo "package: $(basename "$deb")"
 
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/vantrel ./usr/bin/vantrel-netstat ./usr/bin/vantrel-ping \
-         ./usr/share/applications/kelvaro.desktop \
-         ./usr/share/icons/hicolor/48x48/apps/kelvaro.png; do
-  grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
+# The package installs under the prefix the build was configured with
+# (`make package`: /usr); the programs look for their helpers there.
+bindir=$(grep -o ' \./.*/bin/vantrel$' <<<"$contents" | head -n 1)
+bindir=${bindir# .}
+bindir=${bindir%/vantrel}
+[ -n "$bindir" ] || fail "the package holds no vantrel in a bin folder"
+prefix=${bindir%/bin}
+echo "installs to: $bindir"
+for f in "$bindir/vantrel-netstat" "$bindir/vantrel-ping" \
+         "$prefix/share/applications/kelvaro.desktop" \
+         "$prefix/share/icons/hicolor/48x48/apps/kelvaro.png"; do
+  grep -q " \.$f\$" <<<"$contents" || fail "the package lacks $f"
 done
 # The embedded browser's engine, where the build has it, is found from the
 # program as ../lib/kelvaro/ beside its bin/.
 if [ -e "$build/kv-webengine.so" ]; then
-  grep -q " ./usr/lib/kelvaro/kv-webengine.so\$" <<<"$contents" || fail "the package lacks the browser's engine module"
+  grep -q " \.$prefix/lib/kelvaro/kv-webengine.so\$" <<<"$contents" || fail "the package lacks the browser's engine module"
 fi
 dpkg-deb -I "$deb" postinst >/dev/null 2>&1 || fail "the package has no post-install step"
-grep -q '^Categories=.*Network;.*Security;' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/kelvaro.desktop) \
+grep -q '^Categories=.*Network;.*Security;' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$prefix/share/applications/kelvaro.desktop") \
   || fail "the desktop entry is not in the Network and Security categories"
 
 # A package removed but not purged (its configuration files or its removal
@@ -55,13 +64,13 @@ if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null && ! installed; then
   if command -v getcap >/dev/null; then
     # Rights sit in the helpers only: the window program holds none, the
     # capture helper only those that let it name every socket's owner.
-    [ -z "$(getcap /usr/bin/vantrel)" ] \
-      || fail "the window program holds a capability: $(getcap /usr/bin/vantrel)"
-    case "$(getcap /usr/bin/vantrel-netstat)" in
+    [ -z "$(getcap "$bindir/vantrel")" ] \
+      || fail "the window program holds a capability: $(getcap "$bindir/vantrel")"
+    case "$(getcap "$bindir/vantrel-netstat")" in
       "" | *"cap_dac_read_search,cap_sys_ptrace=ep") ;;
-      *) fail "the capture helper holds other rights: $(getcap /usr/bin/vantrel-netstat)" ;;
+      *) fail "the capture helper holds other rights: $(getcap "$bindir/vantrel-netstat")" ;;
     esac
-    caps=$(getcap /usr/bin/vantrel-ping)
+    caps=$(getcap "$bindir/vantrel-ping")
     case "$caps" in
       *cap_net_raw*) echo "capability: $caps" ;;
       *) grep -q "Note: could not give" "$work/dpkg.log" || fail "no capability and no note about it" ;;
@@ -70,7 +79,7 @@ if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null && ! installed; then
     # installed helper carries the probe and the trace; a copy of it without
     # the capability gives the message.
     if [ -n "$caps" ] && [ -x "$build/tests/kv_test_probe" ]; then
-      KV_INSTALLED_ECHO_HELPER=/usr/bin/vantrel-ping QT_QPA_PLATFORM=offscreen \
+      KV_INSTALLED_ECHO_HELPER="$bindir/vantrel-ping" QT_QPA_PLATFORM=offscreen \
         "$build/tests/kv_test_probe" --gtest_filter='UnprivilegedTest.*' >"$work/unprivileged.log" 2>&1 \
         || { cat "$work/unprivileged.log"; fail "an ordinary user cannot probe through the installed helper"; }
       grep -q "PASSED" "$work/unprivileged.log" || { cat "$work/unprivileged.log"; fail "the unprivileged tests did not run"; }
@@ -82,20 +91,34 @@ else
   dpkg-deb -x "$deb" "$root" || fail "cannot unpack the package"
 fi
 
-# One start-up of the installed program: its capture helper must be found
-# and write the first capture into TEMP.
-temp="$work/temp dir"
-mkdir -p "$temp"
-TEMP="$temp" KV_REFERENCE_HOST=0.0.0.0 QT_QPA_PLATFORM=offscreen "$root/usr/bin/vantrel" >"$work/run.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 100); do
-  grep -q "Active Connections" "$temp/list.txt" 2>/dev/null && break
-  sleep 0.1
-done
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-grep -q "Active Connections" "$temp/list.txt" 2>/dev/null || { cat "$work/run.log"; fail "the installed program wrote no capture"; }
+# One start-up of a program: its capture helper must be found and write the
+# first capture into a TEMP of its own.
+# usage: starts_and_captures PROGRAM NAME
+starts_and_captures() {
+  local temp="$work/temp $2"
+  mkdir -p "$temp"
+  TEMP="$temp" KV_REFERENCE_HOST=0.0.0.0 QT_QPA_PLATFORM=offscreen "$1" >"$work/run $2.log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 1 100); do
+    grep -q "Active Connections" "$temp/list.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  grep -q "Active Connections" "$temp/list.txt" 2>/dev/null || { cat "$work/run $2.log"; fail "$2 wrote no capture"; }
+}
+starts_and_captures "$root$bindir/vantrel" "the installed program"
 echo "installed program started and captured"
+# A copy of the program elsewhere (a user's own bin folder) has no helper
+# beside it: it takes the installed ones.
+if [ "$installed_for_real" = yes ]; then
+  mkdir -p "$work/copy"
+  cp "$bindir/vantrel" "$work/copy/vantrel"
+  starts_and_captures "$work/copy/vantrel" "a copy of the installed program"
+  echo "a copy of the installed program found the installed helpers"
+else
+  echo "SKIP: a copy of the installed program: it needs the package installed with dpkg -i"
+fi
 
 # Another user's suspicious program as an ordinary user sees it with the
 # installed package: red, or "(owner not visible)" and never green without
@@ -104,7 +127,7 @@ echo "installed program started and captured"
 if [ "$installed_for_real" = yes ]; then
   tests="$build/tests/kv_test_app"
   if [ -x "$tests" ]; then
-    KV_INSTALLED_BINDIR=/usr/bin QT_QPA_PLATFORM=offscreen "$tests" \
+    KV_INSTALLED_BINDIR="$bindir" QT_QPA_PLATFORM=offscreen "$tests" \
       --gtest_filter='InstalledPackage.*' >"$work/installed.log" 2>&1 \
       || { cat "$work/installed.log"; fail "the installed package does not show another user's suspicious program"; }
     if grep -q '^\[  SKIPPED \]' "$work/installed.log"; then
@@ -123,7 +146,7 @@ fi
 if [ "$installed_for_real" = yes ]; then
   dpkg -r kelvaro >/dev/null 2>&1 || fail "dpkg -r failed"
   installed_for_real=no
-  for f in /usr/bin/vantrel /usr/bin/vantrel-netstat /usr/bin/vantrel-ping /usr/share/applications/kelvaro.desktop; do
+  for f in "$bindir/vantrel" "$bindir/vantrel-netstat" "$bindir/vantrel-ping" "$prefix/share/applications/kelvaro.desktop"; do
     [ ! -e "$f" ] || fail "$f is still there after removal"
   done
   echo "removed cleanly"

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
+#include "platform/EchoService.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLauncher.h"
 #include "support/StatusAssertions.h"
@@ -94,6 +96,43 @@ TEST(Environment, APrivateDirectoryThatIsNotSafeIsRefused) {
   EXPECT_NE(error.text().find("belongs to another user"), std::string::npos) << error.text();
 }
 
+TEST(Environment, ACacheDirectoryThatSomeoneElseCanReplaceIsRefusedAndNothingIsMadeThere) {
+  test::TempDir base("kv cache above");
+  ScopedVariable temp("TEMP", nullptr);
+  const struct {
+    const char* what;
+    uid_t owner;  // of the directory above XDG_CACHE_HOME; 0: the user running the test
+    mode_t mode;
+    const char* reason;
+  } cases[] = {
+      {"writable by everyone, not sticky", 0, 0777, "other users may write to"},
+      {"another user's (XDG_CACHE_HOME=/tmp/x, x theirs)", 65534, 0755, "belongs to another user"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string above = base.File("above " + std::to_string(++index));
+    if (c.owner != 0 && geteuid() != 0) {
+      std::cout << "not checked without root: " << c.what << "\n";
+      continue;
+    }
+    ASSERT_EQ(mkdir(above.c_str(), 0700), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(above.c_str(), c.owner, c.owner), 0);
+    }
+    ASSERT_EQ(chmod(above.c_str(), c.mode), 0);
+    ScopedVariable cache("XDG_CACHE_HOME", (above + "/cache").c_str());
+    std::string dir;
+    const Status error = DataDirectory(&dir);
+    EXPECT_EQ(dir, above + "/cache/kelvaro");
+    ASSERT_FALSE(error) << "a private directory below " << above;
+    EXPECT_NE(error.text().find(c.reason), std::string::npos) << error.text();
+    EXPECT_NE(error.text().find(above), std::string::npos)
+        << "names the directory: " << error.text();
+    EXPECT_FALSE(std::filesystem::exists(above + "/cache")) << "made in a place that is not safe";
+  }
+}
+
 TEST(Environment, JoinPathAddsOneSeparator) {
   EXPECT_EQ(JoinPath("/tmp", "list.txt"), "/tmp/list.txt");
   EXPECT_EQ(JoinPath("/tmp/", "list.txt"), "/tmp/list.txt");
@@ -107,6 +146,11 @@ TEST(Environment, CaptureHelperIsTakenFromTheInstallPathWhenNotBesideTheProgram)
   EXPECT_TRUE(path.starts_with("/")) << path;
   EXPECT_TRUE(path.ends_with("/bin/vantrel-netstat")) << path;
   EXPECT_NE(path, JoinPath(OwnExecutableDirectory(), "vantrel-netstat"));
+  // The folder the build installs them to, whatever prefix and bin folder it
+  // was configured with: a package for /usr looks in /usr/bin, a build
+  // installed with `cmake --install` in /usr/local/bin.
+  EXPECT_EQ(path, KV_CONFIGURED_BINDIR "/vantrel-netstat");
+  EXPECT_EQ(EchoHelperPath(), KV_CONFIGURED_BINDIR "/vantrel-ping");
 }
 
 }  // namespace

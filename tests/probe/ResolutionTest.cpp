@@ -2,6 +2,7 @@
 // parser alone, or the name service), and what comes back from the service.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "platform/NameService.h"
@@ -9,6 +10,7 @@
 #include "support/EventLoop.h"
 #include "support/FakeEchoService.h"
 #include "support/FakeNameService.h"
+#include "support/NoNewThreads.h"
 #include "support/RecordingMessageBox.h"
 #include "support/RoutePath.h"
 
@@ -144,6 +146,50 @@ TEST(ResolutionRealTest, LocalhostThroughTheSystemResolver) {
   const std::string name = answers.HostNameOf("127.0.0.1");
   EXPECT_FALSE(name.empty());
   EXPECT_EQ(name.find_first_of(std::string(" \0", 2)), std::string::npos);
+}
+
+TEST_F(ResolutionTest, WithoutAThreadForItsLookupARoutineSaysWhyAtOnceAndNeverCallsBack) {
+  if (const std::string why = test::WhyNoThreadLimit(); !why.empty()) GTEST_SKIP() << why;
+  test::TestUser user;
+  ASSERT_TRUE(user.ok()) << user.error();
+  names_.forward["host.example"] = AddressOf("10.1.2.3");
+  names_.reverse[AddressOf("10.1.2.3")] = "host.example";
+  QObject context;
+  int calls = 0;
+  const auto named = [&](const std::string&) { ++calls; };
+  const auto resolved = [&](uint32_t) { ++calls; };
+  const struct {
+    const char* what;
+    std::function<platform::Status()> start;
+  } cases[] = {
+      {"ResolveHost of a name",
+       [&] { return pinger_.ResolveHost("host.example", &context, resolved); }},
+      {"LookupHostName",
+       [&] { return pinger_.LookupHostName(AddressOf("10.1.2.3"), &context, named); }},
+      {"HostNameOf an address", [&] { return pinger_.HostNameOf("10.1.2.3", &context, named); }},
+      {"HostNameOf a name", [&] { return pinger_.HostNameOf("host.example", &context, named); }},
+      {"EchoTest",
+       [&] {
+         return pinger_.EchoTest("host.example", &context, [&](const EchoTestResult&) { ++calls; });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Status started;
+    {
+      const test::NoNewThreads limit(user);
+      ASSERT_TRUE(limit.ok());
+      started = c.start();
+    }
+    ASSERT_FALSE(started) << "started without a thread";
+    EXPECT_NE(started.text().find("cannot start a thread"), std::string::npos) << started.text();
+  }
+  // Nothing comes back later, and the caller tells the user, not the routine.
+  RunEventsUntil([] { return false; }, 200);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(names_.forwardCalls + names_.reverseCalls, 0);
+  EXPECT_EQ(answers_.HostNameOf("host.example"), "host.example") << "with threads again";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/EventLoop.h"
 #include "support/FakeEchoService.h"
 #include "support/FakeNameService.h"
+#include "support/NoNewThreads.h"
 #include "support/RecordingMessageBox.h"
 #include "support/RoutePath.h"
 
@@ -261,6 +262,54 @@ TEST_F(TraceRouteTest, ATimerKeepsFiringWhileSilentHopsAreAwaited) {
   ASSERT_TRUE(Trace("target.example"));
   EXPECT_GE(ticks, 10) << "the event loop was held while the trace waited";
   EXPECT_EQ(sink_.rows.size(), 3u);
+}
+
+TEST_F(TraceRouteTest, WithoutThreadsATraceSaysWhyOnceAndEnds) {
+  if (const std::string why = test::WhyNoThreadLimit(); !why.empty()) GTEST_SKIP() << why;
+  test::TestUser user;
+  ASSERT_TRUE(user.ok()) << user.error();
+  RouterAt(1);
+  RouterAt(2);
+  TargetAt(3);
+
+  // No thread to wait for the echo requests: the trace ends at once, no row.
+  int finished = 0;
+  {
+    const test::NoNewThreads limit(user);
+    ASSERT_TRUE(limit.ok());
+    pinger_.TraceRoute("10.9.9.9", 50, sink_, &context_, [&] { ++finished; });
+    ASSERT_TRUE(RunEventsUntil([&] { return finished > 0; }));
+  }
+  EXPECT_EQ(sink_.calls, std::vector<std::string>{"started"});
+  EXPECT_EQ(echo_.RequestCount(), 0u);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_NE(
+      messages_.shown[0].text.find("cannot trace the route to 10.9.9.9: cannot start a thread"),
+      std::string::npos)
+      << messages_.shown[0].text;
+
+  // The requests are out; no thread for the names of the routers: the rows
+  // come without names, and the trace says why once, at its end.
+  messages_.shown.clear();
+  echo_.hold = true;
+  pinger_.TraceRoute("10.9.9.9", 50, sink_, &context_, [&] { ++finished; });
+  ASSERT_TRUE(RunEventsUntil([&] { return echo_.RequestCount() > 0; }));
+  {
+    const test::NoNewThreads limit(user);
+    ASSERT_TRUE(limit.ok());
+    echo_.Release();
+    ASSERT_TRUE(RunEventsUntil([&] { return finished > 1; }));
+  }
+  EXPECT_EQ(sink_.rows, (Rows{BuildTraceRow(1, "1 ms", "10.0.1.1", ""),
+                              BuildTraceRow(2, "2 ms", "10.0.2.1", ""),
+                              BuildTraceRow(3, "20 ms", "10.9.9.9", "")}));
+  EXPECT_EQ(names_.reverseCalls, 0);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_NE(messages_.shown[0].text.find("cannot look up the names of the routers"),
+            std::string::npos)
+      << messages_.shown[0].text;
+  RunEventsUntil([] { return false; }, 200);
+  EXPECT_EQ(finished, 2) << "each trace finishes once";
 }
 
 }  // namespace

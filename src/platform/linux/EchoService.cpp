@@ -34,6 +34,7 @@
 #include <thread>
 
 #include "platform/ProgramLauncher.h"
+#include "platform/Threads.h"
 #include "platform/linux/EchoHelperProtocol.h"
 #include "platform/linux/IcmpPacket.h"
 #include "platform/linux/IcmpSocket.h"
@@ -211,15 +212,19 @@ class HelperWay : public Way {
       // zombie. A helper this process may no longer signal (its user changed
       // since the helper started) ends on its own at the closed socket, when
       // it notices: it is reaped then, by a thread of its own, so that the
-      // caller (the window's thread) never waits for it.
+      // caller (the window's thread) never waits for it. Without a thread for
+      // that, it stays a zombie until the program ends.
       if (kill(pid_, SIGKILL) == 0) {
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
       } else {
-        std::thread([pid = pid_] {
-          while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-          }
-        }).detach();
+        std::thread reaper;
+        if (StartThread(&reaper, [pid = pid_] {
+              while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+              }
+            })) {
+          reaper.detach();
+        }
       }
     }
   }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/PrivatePath.h"
+
 namespace kv::platform {
 namespace {
 
@@ -46,15 +48,21 @@ Status DataDirectory(std::string* dir) {
   }
   *dir = PrivateDirectory();
   if (dir->empty()) return Status::Failure("no home directory to keep the files in");
+  // Nothing is made on a way that someone else can change.
+  const uid_t user = geteuid();
+  if (Status way = CheckWayToPrivateDirectory(*dir, user); !way) return way;
   if (!MakeDirectories(*dir)) {
     return Status::Failure("cannot make the directory " + *dir + ": " + strerror(errno), errno);
   }
+  // What was missing may have been made by someone else meanwhile, in a
+  // shared sticky directory on the way.
+  if (Status way = CheckWayToPrivateDirectory(*dir, user); !way) return way;
   struct stat info {};
   if (lstat(dir->c_str(), &info) != 0) {
     return Status::Failure("cannot examine " + *dir + ": " + strerror(errno), errno);
   }
   if (!S_ISDIR(info.st_mode)) return Status::Failure(*dir + " is not a directory");
-  if (info.st_uid != geteuid()) {
+  if (info.st_uid != user) {
     return Status::Failure(*dir + " belongs to another user (uid " + std::to_string(info.st_uid) +
                            ")");
   }

@@ -18,10 +18,6 @@
 
 #include "platform/Environment.h"
 
-#ifndef KV_INSTALL_BINDIR
-#define KV_INSTALL_BINDIR "/usr/bin"
-#endif
-
 namespace kv::platform {
 namespace {
 
