@@ -34,8 +34,12 @@ void SelectionLinkage::FollowRow(int row, ConnectionColumn first, ConnectionColu
   form_.SelectRow(first, row);
   form_.SelectRow(second, row);
   form_.SelectRow(ConnectionColumn::ProcessId, row);
-  state_.SelectedProcessId = form_.RowText(ConnectionColumn::ProcessId, row);
-  state_.SelectedProcessStartTime = form_.StartTimeAt(row);
+  // What the row shows is read from what was listed, never from the lists.
+  const core::ListedConnection* connection = state_.Listed.ConnectionAt(row);
+  state_.SelectedProcessId =
+      connection != nullptr ? QString::fromStdString(connection->ProcessId) : QString();
+  state_.SelectedProcessStartTime =
+      connection != nullptr ? connection->StartTime : std::optional<uint64_t>();
 }
 
 void SelectionLinkage::List1_Click() {
@@ -47,9 +51,12 @@ void SelectionLinkage::List1_Click() {
 void SelectionLinkage::List3_Click() {
   const int row = form_.CurrentRow(ConnectionColumn::Remote);
   FollowRow(row, ConnectionColumn::Program, ConnectionColumn::Path);
+  const core::ListedConnection* connection = state_.Listed.ConnectionAt(row);
   values_.SelectedRemoteAddress = QString::fromStdString(
-      core::EndpointHost(form_.RowText(ConnectionColumn::Remote, row).toStdString()));
-  state_.SelectedProcessName = form_.RowText(ConnectionColumn::Program, row);
+      connection != nullptr ? core::EndpointHost(connection->Endpoint) : std::string());
+  const core::ListedConnection* program = state_.Listed.ListedAt(row);
+  state_.SelectedProcessName =
+      program != nullptr ? QString::fromStdString(program->Name) : QString();
 }
 
 void SelectionLinkage::List4_Click() {

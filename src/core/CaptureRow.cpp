@@ -53,6 +53,7 @@ ConnectionRow CutCaptureLine(std::string_view line) {
   row.IsOpen = true;
   row.ScanProcessId = std::string(fields[4]);
   row.ScanRemoteEndpoint = std::string(fields[2]);
+  row.LocalEndpoint = std::string(fields[1]);
   row.RemoteHost = EndpointHost(fields[2]);
   row.IsLoopback = IsLoopbackHost(row.RemoteHost);
   return row;

@@ -66,6 +66,8 @@ class Pass {
     ListedConnection listed;
     listed.ProcessId = std::string(TrimSpaces(row.ScanProcessId));
     listed.Endpoint = std::string(TrimSpaces(row.ScanRemoteEndpoint));
+    listed.LocalEndpoint = row.LocalEndpoint;
+    listed.State = row.State;
     // Whatever is not known about this process shows as empty: a value left
     // from another process would name the wrong program.
     values.MatchedProcessName.clear();
@@ -117,11 +119,5 @@ class Pass {
 }  // namespace
 
 PassResult RunVerificationPass(const PassInput& input) { return Pass(input).Run(); }
-
-std::string ShownPath(const ListedConnection& row) {
-  if (row.Space.empty()) return row.Path;
-  const std::string space = "(" + row.Space + ")";
-  return row.Path.empty() ? space : row.Path + " " + space;
-}
 
 }  // namespace kv::core

@@ -11,43 +11,10 @@
 #include <vector>
 
 #include "core/CaptureReport.h"
+#include "core/ListedConnection.h"
 #include "core/Verdict.h"
 
 namespace kv::core {
-
-// Shown in List1 for a connection whose process ended before it was looked up.
-inline constexpr const char* kEndedProcessName = "(process ended)";
-// Shown in List1 for a connection whose owner the capture helper could not
-// see (the capture names identifier 0): someone holds it, we do not know who.
-inline constexpr const char* kOwnerNotVisibleName = "(owner not visible)";
-// Shown in List1 for a connection that no process holds at all, though every
-// process was looked at: parked where no descriptor table shows it (an
-// io_uring ring, a message in flight on a local socket). That is how a tool
-// hides, and never how an ordinary program holds a connection.
-inline constexpr const char* kHeldByNoProcessName = "(held by no process)";
-
-enum class Owner {
-  Program,     // a process of the table: listed, tested against the suspicious list
-  Own,         // this program or one of its helpers: counted, not listed
-  Ended,       // no process has the identifier any more
-  NotVisible,  // the capture could not name the owner
-  NoProcess,   // no process holds it at all
-};
-
-// One row of the four connection lists.
-struct ListedConnection {
-  std::string Name;       // List1: the program, made fit to show, or a placeholder
-  std::string ProcessId;  // List2: digits
-  std::string Endpoint;   // List3: remote address and port
-  std::string Path;       // List4: the executable's path, made fit to show; may be empty
-  Owner owner = Owner::Program;
-  // With ProcessId, names the process that was listed (for "kill").
-  std::optional<uint64_t> StartTime;
-  // The network namespace of a connection that is not in this program's own,
-  // as the user should read it ("netns web", "net:[4026532290]"), made fit to
-  // show; empty for this program's own.
-  std::string Space = {};
-};
 
 // The working values of the main window's state record.
 struct ScanValues {
@@ -89,10 +56,5 @@ struct PassResult {
 };
 
 PassResult RunVerificationPass(const PassInput& input);
-
-// The path as List4 and the warning show it: followed by the network
-// namespace of a connection that is not in this program's own
-// ("/usr/bin/putty.exe (netns web)").
-std::string ShownPath(const ListedConnection& row);
 
 }  // namespace kv::core

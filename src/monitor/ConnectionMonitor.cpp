@@ -162,17 +162,22 @@ void ConnectionMonitor::CaptureFinished(const core::CaptureOutcome& outcome, int
 void ConnectionMonitor::ToggleWatch() {
   form_.SetProgramListToolTip(QString());
   form_.ShowInstructions();
-  if (!form_.WatchRunning()) {
-    form_.ClearConnections();
+  if (!watching_) {
+    ClearListed();
     state_.WatchPaused = false;
-    form_.SetWatchRunning(true);
+    SetWatching(true);
     VerifyConnections();
   } else {
     state_.WatchPaused = true;
-    form_.SetWatchRunning(false);
+    SetWatching(false);
     form_.PaintVerdict(core::Verdict::Neutral);
     painted_ = core::Verdict::Neutral;
   }
+}
+
+void ConnectionMonitor::SetWatching(bool watching) {
+  watching_ = watching;
+  form_.SetWatchRunning(watching);
 }
 
 void ConnectionMonitor::WatchTick() {

@@ -100,6 +100,8 @@ class ConnectionMonitor : public QObject {
 
   // True while the window shows "no data" instead of a verdict.
   bool ShowsNoData() const { return noData_; }
+  // True while watch mode runs ("II" shown, the tick on).
+  bool Watching() const { return watching_; }
 
  signals:
   // Each probe of the reference host (at start-up, and while offline from a
@@ -116,6 +118,10 @@ class ConnectionMonitor : public QObject {
   void CaptureFinished(const core::CaptureOutcome& outcome, int64_t startedMs);
   void RunPass();
   void ShowNoData(const std::string& reason);
+  // Empties the lists and what they show.
+  void ClearListed();
+  // Starts or stops watch mode, and shows it on the window.
+  void SetWatching(bool watching);
   void ClearNoData();
   bool IsOwnProcess(uint32_t processId) const;
   void SuspiciousStop(const core::ListedConnection& row);
@@ -146,6 +152,7 @@ class ConnectionMonitor : public QObject {
   bool passWanted_ = false;  // a pass runs as soon as the capture on its way is in
   bool clearBeforePass_ = false;
   bool noData_ = false;
+  bool watching_ = false;
   bool hidingShown_ = false;  // the message line tells of connections no process holds
   bool onlineProbeRunning_ = false;
   bool offlineReasonShown_ = false;  // no way of sending echo requests, told

@@ -32,6 +32,8 @@ void ConnectionMonitor::LookUpProcess() {
       QString::fromStdString(core::EscapeForDisplay(process->Name.value_or("")));
   state.MatchedProcessPath =
       QString::fromStdString(core::EscapeForDisplay(process->ExecutablePath.value_or("")));
+  state.Listed.AddLookedUpProcess(state.MatchedProcessName.toStdString(),
+                                  state.MatchedProcessPath.toStdString());
   form_.AddProcessRow(state.MatchedProcessName, state.MatchedProcessPath);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/SeenConnections.h"
+
 namespace kv::monitor {
 
 struct MainWindowState {
@@ -26,6 +28,9 @@ struct MainWindowState {
   // has been reused since.
   std::optional<uint64_t> SelectedProcessStartTime;
   QString SelectedProcessName;
+  // What the lists show, row by row: the monitor fills it with the window's
+  // lists, and the commands on a selected row read it.
+  core::SeenConnections Listed;
 };
 
 }  // namespace kv::monitor

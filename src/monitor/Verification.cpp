@@ -56,14 +56,15 @@ void ConnectionMonitor::RunPass() {
   input.suspicious = &core::SuspiciousPrograms();
   input.isOwnProcess = [this](uint32_t id) { return IsOwnProcess(id); };
   input.values = ScanValuesOfState();
-  if (clear) form_.ClearConnections();
-  input.rowsAlreadyListed = static_cast<size_t>(form_.RemoteRowCount());
+  if (clear) ClearListed();
+  input.rowsAlreadyListed = state.Listed.ConnectionCount();
   const core::PassResult result = core::RunVerificationPass(input);
 
   ClearNoData();
   for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);
   SetStateScanValues(result.values);
   state.AlertCount = result.alertCount;
+  state.Listed.AddConnections(result.rows);
   form_.AddConnections(result.rows);
   ShowLog();
   ShowHiding(result.heldByNoProcess);
@@ -83,12 +84,16 @@ bool ConnectionMonitor::IsOwnProcess(uint32_t processId) const {
 void ConnectionMonitor::SuspiciousStop(const core::ListedConnection& row) {
   ShowVerdict(core::Verdict::Red);
   // A program in another network namespace (a container) says which one.
-  messages_.Show(
-      "WARNING!!! your computer is hacked with the software " + row.Name +
-          " located on your hard drive " + core::ShownPath(row) +
-          " by the remote computer IP address: " + state_.ScanRemoteEndpoint.toStdString(),
-      platform::kApplicationTitle, platform::MessageIcon::Critical);
-  form_.SetWatchRunning(false);
+  messages_.Show("WARNING!!! your computer is hacked with the software " + row.Name +
+                     " located on your hard drive " + core::ShownPath(row) +
+                     " by the remote computer IP address: " + row.Endpoint,
+                 platform::kApplicationTitle, platform::MessageIcon::Critical);
+  SetWatching(false);
+}
+
+void ConnectionMonitor::ClearListed() {
+  state_.Listed.Clear();
+  form_.ClearConnections();
 }
 
 void ConnectionMonitor::ShowHiding(size_t heldByNoProcess) {
@@ -109,7 +114,7 @@ void ConnectionMonitor::ShowHiding(size_t heldByNoProcess) {
 void ConnectionMonitor::ShowNoData(const std::string& reason) {
   // A failure is never shown as a calm result: no list, no colour, and the
   // reason in view until a good capture comes.
-  form_.ClearConnections();
+  ClearListed();
   if (painted_ != core::Verdict::Neutral) {
     form_.PaintVerdict(core::Verdict::Neutral);
     painted_ = core::Verdict::Neutral;

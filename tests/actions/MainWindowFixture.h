@@ -37,13 +37,16 @@ class MainWindowFixture : public testing::Test {
  protected:
   MainWindowFixture() { form.SetWidthTwips(2440); }
 
-  // Clears the four lists and fills them, as a verification does.
+  // Clears the four lists and what they show, and fills them, as a
+  // verification does.
   void Fill(const std::vector<ConnectionRow>& rows) {
     std::vector<core::ListedConnection> listed;
     for (const ConnectionRow& row : rows) {
       listed.push_back({row.name.toStdString(), row.id.toStdString(), row.endpoint.toStdString(),
                         row.path.toStdString(), core::Owner::Program, row.startTime});
     }
+    state.Listed.Clear();
+    state.Listed.AddConnections(listed);
     form.ClearConnections();
     form.AddConnections(listed);
   }

@@ -47,7 +47,8 @@ TEST_F(SelectionLinkageTest, SelectingFromAnyListByCodeGivesTheSameEndState) {
     SCOPED_TRACE(first->objectName().toStdString());
     Fill(kThreeConnections);
     values = {};
-    state = {};
+    state.SelectedProcessId.clear();
+    state.SelectedProcessName.clear();
     first->setCurrentRow(1);
     EXPECT_EQ(CurrentRows(), (std::vector<int>{1, 1, 1, 1}));
     ExpectSelected("192.0.2.10", "ssh", "40233");
@@ -57,16 +58,18 @@ TEST_F(SelectionLinkageTest, SelectingFromAnyListByCodeGivesTheSameEndState) {
 TEST_F(SelectionLinkageTest, ARepeatClickRunsOnlyList1Click) {
   Fill(kThreeConnections);
   ClickList1Row(1);
-  // Marks that only List3_Click would overwrite, and a changed identifier
-  // that List1_Click must pick up.
+  // Marks that only List3_Click would overwrite, and an identifier that
+  // List1_Click must take again from what the row lists; a list's text
+  // changed by hand is not read.
   values.SelectedRemoteAddress = "kept address";
   state.SelectedProcessName = "kept name";
+  state.SelectedProcessId = "stale";
   FindControl<QListWidget>(form, "List2")->item(1)->setText("777");
   FindControl<kv::ui::ElidedLabel>(form, "Label14")->setText("lookup result");
 
   ClickList1Row(1);
   EXPECT_EQ(CurrentRows(), (std::vector<int>{1, 1, 1, 1}));
-  ExpectSelected("kept address", "kept name", "777");
+  ExpectSelected("kept address", "kept name", "40233");
   EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(), "");
 }
 
@@ -92,21 +95,20 @@ TEST_F(SelectionLinkageTest, RemoteAddressesOfUnusualRowsThroughTheLists) {
 }
 
 TEST_F(SelectionLinkageTest, ListsOfUnequalLengthSelectWhatExists) {
-  // The identifier and endpoint lists have a row the name and path lists
-  // lack, and the reverse.
-  Fill(kThreeConnections);
-  delete FindControl<QListWidget>(form, "List1")->takeItem(2);
-  delete FindControl<QListWidget>(form, "List4")->takeItem(2);
-  FindControl<QListWidget>(form, "List3")->setCurrentRow(2);
-  EXPECT_EQ(CurrentRows(), (std::vector<int>{-1, 2, 2, -1}));
-  ExpectSelected("203.0.113.5", "", "1234567");
-
-  Fill(kThreeConnections);
-  delete FindControl<QListWidget>(form, "List2")->takeItem(2);
-  delete FindControl<QListWidget>(form, "List3")->takeItem(2);
+  // A process looked up alone is listed by name and path only: the name and
+  // path lists have a row the identifier and endpoint lists lack.
+  Fill({kThreeConnections[0], kThreeConnections[1]});
+  state.Listed.AddLookedUpProcess("bash", "/usr/bin/bash");
+  form.AddProcessRow("bash", "/usr/bin/bash");
   ClickList1Row(2);
   EXPECT_EQ(CurrentRows(), (std::vector<int>{2, -1, -1, 2}));
   EXPECT_EQ(state.SelectedProcessId, "");
+
+  // The endpoint list's row 1 is the second connection, whose name the
+  // program list shows on the same row.
+  FindControl<QListWidget>(form, "List3")->setCurrentRow(1);
+  EXPECT_EQ(CurrentRows(), (std::vector<int>{1, 1, 1, 1}));
+  ExpectSelected("192.0.2.10", "ssh", "40233");
 }
 
 }  // namespace

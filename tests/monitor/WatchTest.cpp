@@ -51,6 +51,18 @@ TEST_F(Watch, OnClearsTheListsStartsTheTimerAndVerifiesAtOnce) {
   EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "1");
 }
 
+TEST_F(Watch, WhetherItRunsIsTheMonitorsOwnNeverTheButtonsCaption) {
+  // A caption changed by anything but the monitor does not turn "ON" into
+  // a pause.
+  FindControl<QPushButton>(form, "Command5")->setText("II");
+  FindControl<QPushButton>(form, "Command5")->click();
+  EXPECT_TRUE(monitor.Watching());
+  EXPECT_TRUE(FindControl<QTimer>(form, "Timer1")->isActive());
+  FindControl<QPushButton>(form, "Command5")->click();
+  EXPECT_FALSE(monitor.Watching());
+  EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "ON");
+}
+
 TEST_F(Watch, PauseStopsTicksAndShowsNeutralColoursKeepingTheRest) {
   FindControl<QPushButton>(form, "Command5")->click();
   ASSERT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));

@@ -1,0 +1,60 @@
+#pragma once
+// What was seen of one connection: the row the window lists, and what the
+// commands on a selected row act on.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kv::core {
+
+// Shown in List1 for a connection whose process ended before it was looked up.
+inline constexpr const char* kEndedProcessName = "(process ended)";
+// Shown in List1 for a connection whose owner the capture helper could not
+// see (the capture names identifier 0): someone holds it, we do not know who.
+inline constexpr const char* kOwnerNotVisibleName = "(owner not visible)";
+// Shown in List1 for a connection that no process holds at all, though every
+// process was looked at: parked where no descriptor table shows it (an
+// io_uring ring, a message in flight on a local socket). That is how a tool
+// hides, and never how an ordinary program holds a connection.
+inline constexpr const char* kHeldByNoProcessName = "(held by no process)";
+
+enum class Owner {
+  Program,     // a process of the table: listed, tested against the suspicious list
+  Own,         // this program or one of its helpers: counted, not listed
+  Ended,       // no process has the identifier any more
+  NotVisible,  // the capture could not name the owner
+  NoProcess,   // no process holds it at all
+};
+
+// How a connection came to be known.
+enum class SeenBy {
+  Check,  // a check of the connection table found it open
+};
+
+// One row of the four connection lists.
+struct ListedConnection {
+  std::string Name;       // List1: the program, made fit to show, or a placeholder
+  std::string ProcessId;  // List2: digits
+  std::string Endpoint;   // List3: remote address and port
+  std::string Path;       // List4: the executable's path, made fit to show; may be empty
+  Owner owner = Owner::Program;
+  // With ProcessId, names the process that was listed (for "kill").
+  std::optional<uint64_t> StartTime;
+  // The network namespace of a connection that is not in this program's own,
+  // as the user should read it ("netns web", "net:[4026532290]"), made fit to
+  // show; empty for this program's own.
+  std::string Space = {};
+  // The connection itself, as the capture wrote it: this computer's end and
+  // the state ("ESTABLISHED", "CLOSE_WAIT", ...).
+  std::string LocalEndpoint = {};
+  std::string State = {};
+  SeenBy seenBy = SeenBy::Check;
+};
+
+// The path as List4 and the warning show it: followed by the network
+// namespace of a connection that is not in this program's own
+// ("/usr/bin/putty.exe (netns web)").
+std::string ShownPath(const ListedConnection& row);
+
+}  // namespace kv::core
