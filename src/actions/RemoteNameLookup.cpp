@@ -14,18 +14,18 @@ void RemoteNameLookup::Command18_Click() {
   // The address is read once: the selection may change while the answers
   // are awaited, and the name found must be the name of the address probed.
   const std::string address = values_.SelectedRemoteAddress.toStdString();
-  const platform::Status probing = pinger_.EchoTest(
-      address, this,
-      [this, address](const probe::EchoOutcome& outcome,
-                      const std::optional<probe::ProbeFailure>& failure) {
-        if (failure) monitor::TellProbeFailure(messages_, *failure);
-        // Not sent at all: the user has been told why.
-        if (outcome.status == probe::EchoStatus::NotSent) {
-          emit Finished();
-          return;
-        }
-        EchoAnswered(address, outcome.status == probe::EchoStatus::Reply);
-      });
+  const platform::Status probing =
+      pinger_.EchoTest(address, this,
+                       [this, address](const probe::EchoOutcome& outcome,
+                                       const std::optional<probe::ProbeFailure>& failure) {
+                         if (failure) monitor::TellProbeFailure(messages_, *failure);
+                         // Not sent at all: the user has been told why.
+                         if (outcome.status == probe::EchoStatus::NotSent) {
+                           emit Finished();
+                           return;
+                         }
+                         EchoAnswered(address, outcome.status == probe::EchoStatus::Reply);
+                       });
   if (!probing) Failed("ask " + address + " for an echo", probing);
 }
 

@@ -2,10 +2,10 @@
 
 #include "core/SuspiciousPrograms.h"
 #include "monitor/CaptureRunner.h"
+#include "monitor/ProbeMessages.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/UrlOpener.h"
-#include "monitor/ProbeMessages.h"
 #include "probe/Pinger.h"
 #include "ui/Form1.h"
 

@@ -42,7 +42,8 @@ void EchoChannel::Deliver(const std::vector<platform::EchoOutcome>& outcomes) {
     const EchoDone done = std::move(it->second);
     waiting_.erase(it);
     std::optional<ProbeFailure> failure;
-    if (!outcome.opened) failure = ProbeFailure{true, {}, platform::Status::Failure(outcome.openError)};
+    if (!outcome.opened)
+      failure = ProbeFailure{true, {}, platform::Status::Failure(outcome.openError)};
     done(OutcomeOf(outcome), failure);
     if (alive.isNull()) return;
   }

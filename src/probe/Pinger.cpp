@@ -23,10 +23,9 @@ platform::Status Pinger::EchoTest(const std::string& host, QObject* context, Ech
   // The probe's own object, a child of context: its lookup and its channel
   // go with it.
   auto* probe = new QObject(context);
-  const platform::Status resolving =
-      lookups_.Resolve(host, probe, [this, probe, done = std::move(done)](uint32_t address) {
-        EchoOnce(probe, address, done);
-      });
+  const platform::Status resolving = lookups_.Resolve(
+      host, probe,
+      [this, probe, done = std::move(done)](uint32_t address) { EchoOnce(probe, address, done); });
   if (!resolving) delete probe;
   return resolving;
 }
@@ -45,12 +44,12 @@ void Pinger::EchoOnce(QObject* probe, uint32_t address, EchoDone done) {
   request.ttl = 255;
   request.timeoutMs = 2000;
   request.payload = std::string(32, 'A');
-  channel->Start(request, [probe, done = std::move(done)](
-                              const EchoOutcome& outcome,
-                              const std::optional<ProbeFailure>& failure) {
-    probe->deleteLater();
-    done(outcome, failure);
-  });
+  channel->Start(request,
+                 [probe, done = std::move(done)](const EchoOutcome& outcome,
+                                                 const std::optional<ProbeFailure>& failure) {
+                   probe->deleteLater();
+                   done(outcome, failure);
+                 });
 }
 
 void Pinger::SendEcho(EchoChannel& channel, uint32_t address, int32_t timeoutMs, int ttl,

@@ -55,11 +55,11 @@ void TraceRun::Fail(const platform::Status& why) {
 
 void TraceRun::SendDue() {
   for (const int32_t hop : plan_->HopsToSend()) {
-    pinger_.ProbeHop(*channel_, destination_, hop,
-                     [this, hop](const HopResult& result,
-                                 const std::optional<ProbeFailure>& failure) {
-                       Heard(hop, result, failure);
-                     });
+    pinger_.ProbeHop(
+        *channel_, destination_, hop,
+        [this, hop](const HopResult& result, const std::optional<ProbeFailure>& failure) {
+          Heard(hop, result, failure);
+        });
   }
 }
 
@@ -92,8 +92,10 @@ void TraceRun::ShowRow(int32_t hop) {
   names_[node] = std::nullopt;
   const platform::Status asked = pinger_.LookupHostName(
       node, this, [this, node](const std::string& name) { NameArrived(node, name); });
-  // The row keeps its address without a name; the trace says why at its end.
-  if (!asked && !failure_) failure_ = ProbeFailure{false, "look up the names of the routers", asked};
+  // The row keeps its address without a name; the trace hands back why at
+  // its end.
+  if (!asked && !failure_)
+    failure_ = ProbeFailure{false, "look up the names of the routers", asked};
   if (asked) ++namesWaited_;
 }
 

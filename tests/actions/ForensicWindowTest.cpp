@@ -193,7 +193,7 @@ TEST_F(ForensicWindowTest, TheLogHoldsTheRowsTheTraceGaveWhateverTheListShows) {
   values.SelectedRemoteAddress = "203.0.113.5";
   Route(3);
   // The names come after their rows: the rows change in place.
-  names.reverse[0x0100000A] = "r1.example";   // 10.0.0.1
+  names.reverse[0x0100000A] = "r1.example";    // 10.0.0.1
   names.reverse[0x057100CB] = "intruder.net";  // 203.0.113.5
   names.delayMs = 50;
   ForensicWindow& forensic = Open();

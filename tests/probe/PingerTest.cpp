@@ -158,10 +158,9 @@ TEST_F(PingerTest, TheCallerGoesOnWhileTheAnswerIsAwaited) {
   echo_.byAddress[AddressOf("10.1.1.1")] =
       FakeEchoService::Reply(AddressOf("10.1.1.1"), platform::kEchoSuccess, 5);
   std::optional<EchoOutcome> result;
-  pinger_.EchoTest("10.1.1.1", &context_,
-                   [&](const EchoOutcome& outcome, const std::optional<ProbeFailure>&) {
-                     result = outcome;
-                   });
+  pinger_.EchoTest(
+      "10.1.1.1", &context_,
+      [&](const EchoOutcome& outcome, const std::optional<ProbeFailure>&) { result = outcome; });
   int ticks = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
@@ -179,8 +178,9 @@ TEST_F(PingerTest, AProbeWhoseContextGoesIsAbandoned) {
   bool called = false;
   {
     QObject context;
-    pinger_.EchoTest("10.1.1.1", &context,
-                     [&](const EchoOutcome&, const std::optional<ProbeFailure>&) { called = true; });
+    pinger_.EchoTest(
+        "10.1.1.1", &context,
+        [&](const EchoOutcome&, const std::optional<ProbeFailure>&) { called = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return echo_.RequestCount() == 1; }));
   }
   echo_.Release();

@@ -171,10 +171,9 @@ TEST_F(ResolutionTest, WithoutAThreadForItsLookupARoutineSaysWhyAtOnceAndNeverCa
        [&] { return pinger_.HostNameOf("host.example", &context, namedOrNot); }},
       {"EchoTest",
        [&] {
-         return pinger_.EchoTest("host.example", &context,
-                                 [&](const EchoOutcome&, const std::optional<ProbeFailure>&) {
-                                   ++calls;
-                                 });
+         return pinger_.EchoTest(
+             "host.example", &context,
+             [&](const EchoOutcome&, const std::optional<ProbeFailure>&) { ++calls; });
        }},
   };
   for (const auto& c : cases) {

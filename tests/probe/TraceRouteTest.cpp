@@ -254,9 +254,9 @@ TEST_F(TraceRouteTest, DestroyingTheTraceStopsItAtOnce) {
   TargetAt(4);  // hop 3 is silent: the trace waits for it
   echo_.unansweredAfterMs = 60000;
   bool finished = false;
-  QPointer<TraceRun> run = pinger_.TraceRoute(
-      "target.example", 50, sink_, &context_,
-      [&](const std::optional<ProbeFailure>&) { finished = true; });
+  QPointer<TraceRun> run =
+      pinger_.TraceRoute("target.example", 50, sink_, &context_,
+                         [&](const std::optional<ProbeFailure>&) { finished = true; });
   ASSERT_TRUE(RunEventsUntil([&] { return sink_.rows.size() == 2; }));
   delete run;
   RunEventsUntil([] { return false; }, 50);

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/EchoService.h"
 #include "monitor/ProbeMessages.h"
+#include "platform/EchoService.h"
 #include "platform/NameService.h"
 #include "probe/Pinger.h"
 #include "probe/TraceRowSink.h"
