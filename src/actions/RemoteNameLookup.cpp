@@ -44,8 +44,8 @@ void RemoteNameLookup::EchoAnswered(const std::string& address, bool answered) {
   const platform::Status naming = pinger_.HostNameOf(
       address, this,
       [this](const std::string& name, const std::optional<probe::ProbeFailure>& failure) {
-        // The name of a host named by name could not be asked: told, and no
-        // name was found.
+        // No thread to ask for the name of the address a host name gave:
+        // told, and no name was found.
         if (failure) monitor::TellProbeFailure(messages_, *failure);
         NameFound(name);
       });
