@@ -136,7 +136,7 @@ Figures Compare(size_t connections, size_t processes, const std::string& directo
   auto echo = kv::platform::MakeEchoService(KV_BINARY_DIR "/vantrel-ping");
   auto names = kv::platform::MakeNameService();
   kv::ui::QtMessageBox messages;
-  kv::probe::Pinger pinger(*echo, *names, messages);
+  kv::probe::Pinger pinger(*echo, *names);
   SyntheticProcessTable processTable(processes);
   kv::monitor::ConnectionMonitor monitor(form, state, values, captures, processTable, *urls,
                                          messages, pinger, {"", "", 0});

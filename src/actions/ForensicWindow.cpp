@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/ProbeMessages.h"
 #include "probe/TraceLog.h"
 
 namespace kv::actions {
@@ -28,29 +29,43 @@ ForensicWindow::~ForensicWindow() {
 
 void ForensicWindow::Form_Load() {
   form_->setWindowTitle(kForensicLoadedCaption);
-  const QString& shown =
+  targetAddress_ = values_.SelectedRemoteAddress.toStdString();
+  // The last name found, even when it was found for another connection.
+  targetName_ =
       values_.RemoteHostName.isEmpty() ? values_.SelectedRemoteAddress : values_.RemoteHostName;
-  form_->ShowTarget(values_.SelectedRemoteAddress, shown);
+  form_->ShowTarget(values_.SelectedRemoteAddress, targetName_);
 }
 
 void ForensicWindow::Command3_Click() {
   if (tracing_ || unloaded_) return;
   tracing_ = true;
   form_->setWindowTitle(kForensicTracingCaption);
-  trace_ =
-      pinger_.TraceRoute(form_->TargetAddress().toStdString(), kTraceMaxHops, *this, this, [this] {
-        tracing_ = false;
-        form_->setWindowTitle(kForensicReadyCaption);
-        emit TraceEnded();
-      });
+  trace_ = pinger_.TraceRoute(
+      targetAddress_, kTraceMaxHops, *this, this,
+      [this](const std::optional<probe::ProbeFailure>& failure) { TraceFinished(failure); });
+}
+
+void ForensicWindow::TraceFinished(const std::optional<probe::ProbeFailure>& failure) {
+  if (failure) {
+    const QPointer<ForensicWindow> alive(this);
+    monitor::TellProbeFailure(messages_, *failure);
+    // The box waits for the user, who may have closed the window meanwhile.
+    if (alive.isNull() || unloaded_) return;
+  }
+  tracing_ = false;
+  form_->setWindowTitle(kForensicReadyCaption);
+  emit TraceEnded();
 }
 
 void ForensicWindow::Command4_Click() {
-  std::vector<std::string> rows;
-  for (const QString& row : form_->SelectEachTraceRow()) rows.push_back(row.toStdString());
-  const bool saved = probe::WriteTraceLog(probe::TraceLogPath(), rows).ok();
-  messages_.Show(saved ? kTraceLogSavedMessage : kTraceLogErrorMessage, platform::kProductTitle,
-                 platform::MessageIcon::Information);
+  std::string path;
+  platform::Status saved = probe::TraceLogPath(&path);
+  if (saved) saved = probe::WriteTraceLog(path, rows_);
+  // The list shows the rows saved as read one by one: the last is selected.
+  form_->SelectLastTraceRow();
+  messages_.Show(saved ? std::string(kTraceLogSavedMessage)
+                       : std::string(kTraceLogErrorMessage) + ": " + saved.text(),
+                 platform::kProductTitle, platform::MessageIcon::Information);
 }
 
 void ForensicWindow::Command2_Click() {
@@ -63,13 +78,19 @@ void ForensicWindow::Command2_Click() {
   deleteLater();
 }
 
-void ForensicWindow::TraceStarted() { form_->TraceStarted(); }
+void ForensicWindow::TraceStarted() {
+  rows_.clear();
+  form_->TraceStarted();
+}
 
 void ForensicWindow::RowAdded(const std::string& row) {
+  rows_.push_back(row);
   form_->AddTraceRow(QString::fromStdString(row));
 }
 
 void ForensicWindow::RowChanged(int index, const std::string& row) {
+  if (index < 0 || static_cast<size_t>(index) >= rows_.size()) return;
+  rows_[static_cast<size_t>(index)] = row;
   form_->ChangeTraceRow(index, QString::fromStdString(row));
 }
 

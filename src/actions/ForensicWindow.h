@@ -3,6 +3,10 @@
 // remote address, traces the route to it on "start", keeps the rows in the
 // trace log on "save  Log", and unloads on "Quit". It owns its Form10.
 //
+// The window keeps its target and the rows its trace handed it: the trace
+// goes to the address taken at load, and the log holds the rows as the
+// trace made them, whatever became of the list that shows them.
+//
 // The trace runs from the window's event loop and never holds it, so every
 // button can be pressed while it runs: "start" is ignored then, "save  Log"
 // writes the rows so far, and "Quit" stops the trace at once and unloads the
@@ -11,6 +15,9 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "monitor/ProgramValues.h"
 #include "platform/MessageBox.h"
@@ -27,6 +34,7 @@ inline constexpr const char* kForensicTracingCaption =
 inline constexpr const char* kForensicReadyCaption = "Kelvaro - FORENSIC - Ready";
 inline constexpr const char* kTraceLogSavedMessage =
     "Saved! Keep this file in case of \"suspicion of computer hacking\" for police investigation";
+// A failed save says this, then ": " and the system's reason.
 inline constexpr const char* kTraceLogErrorMessage = "Error 12";
 inline constexpr int kTraceMaxHops = 50;
 
@@ -55,10 +63,11 @@ class ForensicWindow : public QObject, private probe::TraceRowSink {
   void TraceEnded();
 
  private:
-  // The trace's rows go to the window's list.
+  // The trace's rows are kept, and shown in the window's list.
   void TraceStarted() override;
   void RowAdded(const std::string& row) override;
   void RowChanged(int index, const std::string& row) override;
+  void TraceFinished(const std::optional<probe::ProbeFailure>& failure);
 
   const monitor::ProgramValues& values_;
   probe::Pinger& pinger_;
@@ -66,6 +75,10 @@ class ForensicWindow : public QObject, private probe::TraceRowSink {
   std::unique_ptr<platform::MessageBoxService> ownMessages_;
   platform::MessageBoxService& messages_;
   QPointer<probe::TraceRun> trace_;
+  // The remote computer taken at load: its address and the name shown.
+  std::string targetAddress_;
+  QString targetName_;
+  std::vector<std::string> rows_;
   bool tracing_ = false;
   bool unloaded_ = false;
 };

@@ -11,7 +11,7 @@ MainWindowActions::MainWindowActions(ui::Form1& form, monitor::MainWindowState& 
     : selection_(form, state, values),
       kill_(form, state, values, processControl, messages),
       web_(form, state, values, urlOpener, messages),
-      target_(form, values, pinger),
+      target_(form, values, pinger, messages),
       windows_(form, state, values, pinger, messages, std::move(quitProgram)) {}
 
 }  // namespace kv::actions

@@ -1,10 +1,12 @@
 #include "actions/RemoteNameLookup.h"
 
+#include "monitor/ProbeMessages.h"
+
 namespace kv::actions {
 
 RemoteNameLookup::RemoteNameLookup(ui::Form1& form, monitor::ProgramValues& values,
-                                   probe::Pinger& pinger)
-    : form_(form), values_(values), pinger_(pinger) {
+                                   probe::Pinger& pinger, platform::MessageBoxService& messages)
+    : form_(form), values_(values), pinger_(pinger), messages_(messages) {
   connect(&form_, &ui::Form1::RemoteNameClicked, this, &RemoteNameLookup::Command18_Click);
 }
 
@@ -13,22 +15,25 @@ void RemoteNameLookup::Command18_Click() {
   // are awaited, and the name found must be the name of the address probed.
   const std::string address = values_.SelectedRemoteAddress.toStdString();
   const platform::Status probing =
-      pinger_.EchoTest(address, this, [this, address](const probe::EchoTestResult& result) {
-        // Not sent at all: the user has been told why.
-        if (!result.failure.empty()) {
-          emit Finished();
-          return;
-        }
-        EchoAnswered(address, result.value);
-      });
+      pinger_.EchoTest(address, this,
+                       [this, address](const probe::EchoOutcome& outcome,
+                                       const std::optional<probe::ProbeFailure>& failure) {
+                         if (failure) monitor::TellProbeFailure(messages_, *failure);
+                         // Not sent at all: the user has been told why.
+                         if (outcome.status == probe::EchoStatus::NotSent) {
+                           emit Finished();
+                           return;
+                         }
+                         EchoAnswered(address, outcome.status == probe::EchoStatus::Reply);
+                       });
   if (!probing) Failed("ask " + address + " for an echo", probing);
 }
 
-void RemoteNameLookup::EchoAnswered(const std::string& address, int16_t roundTrip) {
+void RemoteNameLookup::EchoAnswered(const std::string& address, bool answered) {
   form_.SetMessageBold(true);
   form_.ShowMessage(kNameSearchText);
-  // Any reply counts as at least 1 ms, so 0 and below mean no answer.
-  if (roundTrip <= 0) {
+  // Only the remote computer's own reply is an answer, however fast it came.
+  if (!answered) {
     form_.SetMessageBold(false);
     form_.SetProgramListToolTip(kRemoteUnreachableText);
     form_.ShowMessage(kRemoteUnreachableText);
@@ -36,13 +41,19 @@ void RemoteNameLookup::EchoAnswered(const std::string& address, int16_t roundTri
     return;
   }
   form_.setWindowTitle(kNameProcessingCaption);
-  const platform::Status naming =
-      pinger_.HostNameOf(address, this, [this](const std::string& name) { NameFound(name); });
+  const platform::Status naming = pinger_.HostNameOf(
+      address, this,
+      [this](const std::string& name, const std::optional<probe::ProbeFailure>& failure) {
+        // No thread to ask for the name of the address a host name gave:
+        // told, and no name was found.
+        if (failure) monitor::TellProbeFailure(messages_, *failure);
+        NameFound(name);
+      });
   if (!naming) Failed("look up the name of " + address, naming);
 }
 
 void RemoteNameLookup::Failed(const std::string& what, const platform::Status& why) {
-  pinger_.ShowFailure(what, why);
+  monitor::TellProbeFailure(messages_, probe::ProbeFailure{false, what, why});
   form_.SetMessageBold(false);
   form_.ShowMessage(QString::fromStdString("Cannot " + what + ": " + why.text()));
   form_.setWindowTitle(kMainWindowCaption);

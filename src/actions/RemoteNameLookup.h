@@ -7,6 +7,7 @@
 
 #include "core/Version.h"
 #include "monitor/ProgramValues.h"
+#include "platform/MessageBox.h"
 #include "probe/Pinger.h"
 #include "ui/Form1.h"
 
@@ -27,7 +28,8 @@ inline constexpr const char* kRemoteUnreachableText = "Remote computer unreachab
 class RemoteNameLookup : public QObject {
   Q_OBJECT
  public:
-  RemoteNameLookup(ui::Form1& form, monitor::ProgramValues& values, probe::Pinger& pinger);
+  RemoteNameLookup(ui::Form1& form, monitor::ProgramValues& values, probe::Pinger& pinger,
+                   platform::MessageBoxService& messages);
 
   // Asks the remote computer for one echo and, when it answers, its name;
   // both are awaited from the event loop, so the window goes on meanwhile
@@ -42,7 +44,7 @@ class RemoteNameLookup : public QObject {
   void Finished();
 
  private:
-  void EchoAnswered(const std::string& address, int16_t roundTrip);
+  void EchoAnswered(const std::string& address, bool answered);
   // No thread for the next step, what: says why and ends the command.
   void Failed(const std::string& what, const platform::Status& why);
   void NameFound(const std::string& name);
@@ -50,6 +52,7 @@ class RemoteNameLookup : public QObject {
   ui::Form1& form_;
   monitor::ProgramValues& values_;
   probe::Pinger& pinger_;
+  platform::MessageBoxService& messages_;
 };
 
 }  // namespace kv::actions

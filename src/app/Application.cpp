@@ -32,7 +32,7 @@ Application::Application(const AppServices& services, const AppSettings& setting
                          std::function<void()> quitProgram)
     : quitProgram_(std::move(quitProgram)),
       form1Messages_(services.messages.ForWindow(static_cast<QWidget*>(&form1_))),
-      pinger_(services.echo, services.names, *form1Messages_),
+      pinger_(services.echo, services.names),
       monitor_(form1_, state_, values_, services.captures, services.processes, services.urls,
                *form1Messages_, pinger_,
                monitor::MonitorSettings{settings.referenceHost, settings.homePage,

@@ -2,6 +2,7 @@
 
 #include "core/SuspiciousPrograms.h"
 #include "monitor/CaptureRunner.h"
+#include "monitor/ProbeMessages.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/UrlOpener.h"
@@ -92,24 +93,24 @@ platform::Status ConnectionMonitor::ProbeOnline(bool openHomePage) {
   // Only the start-up probe may tell the user that the echo service cannot
   // be opened; the probes of the passes stay silent and leave it to the
   // OnlineProbed signal.
-  const probe::OpenFailure onFailure =
-      openHomePage ? probe::OpenFailure::Tell : probe::OpenFailure::Silent;
   const platform::Status probing = pinger_.EchoTest(
       settings_.ReferenceHost, this,
-      [this, openHomePage](const probe::EchoTestResult& result) {
+      [this, openHomePage](const probe::EchoOutcome& outcome,
+                           const std::optional<probe::ProbeFailure>& failure) {
+        if (failure && openHomePage) TellProbeFailure(messages_, *failure);
+        const bool opened = outcome.status != probe::EchoStatus::NotOpened;
+        const std::string openError = opened || !failure ? std::string() : failure->why.text();
         onlineProbeRunning_ = false;
-        ShowOnline(result.value > 0, openHomePage);
+        ShowOnline(outcome.status == probe::EchoStatus::Reply, openHomePage);
         // Once per run, and never as a box inside a pass: the panel that
         // stands in for the browser says it as long as the window shows it.
-        if (!result.serviceOpened && !offlineReasonShown_) {
+        if (!opened && !offlineReasonShown_) {
           offlineReasonShown_ = true;
           form_.ShowOfflineReason(
-              QString::fromStdString(std::string(kNoEchoText) + result.openError + ")"));
+              QString::fromStdString(std::string(kNoEchoText) + openError + ")"));
         }
-        emit OnlineProbed(state_.Online, result.serviceOpened,
-                          QString::fromStdString(result.openError));
-      },
-      onFailure);
+        emit OnlineProbed(state_.Online, opened, QString::fromStdString(openError));
+      });
   if (probing) return {};
   onlineProbeRunning_ = false;
   return platform::Status::Failure("cannot ask whether this computer is online: " + probing.text(),

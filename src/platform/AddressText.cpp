@@ -1,5 +1,5 @@
-// The numeric address texts, computed here rather than asked of the socket
-// library so that every platform reads and writes them alike.
+// The numeric address texts, read here rather than by the socket library so
+// that every platform reads them alike (core/Ipv4Text writes them).
 #include <array>
 #include <cstring>
 
@@ -77,17 +77,6 @@ uint32_t InetAddr(const std::string& text) {
   for (size_t i = 0; i + 1 < count; ++i) value |= static_cast<uint32_t>(parts[i]) << (24 - 8 * i);
   return FromOctets({static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                      static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
-}
-
-std::optional<std::string> InetNtoa(uint32_t address) {
-  std::array<uint8_t, 4> octets{};
-  std::memcpy(octets.data(), &address, sizeof address);
-  std::string text;
-  for (size_t i = 0; i < octets.size(); ++i) {
-    if (i > 0) text += '.';
-    text += std::to_string(octets[i]);
-  }
-  return text;
 }
 
 }  // namespace kv::platform

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <tuple>
+
+#include "core/Ipv4Text.h"
 
 namespace kv::platform {
 namespace {
@@ -23,11 +26,11 @@ void AppendNumber(std::string& out, uint32_t value, int base = 10) {
   out.append(digits, end);
 }
 
+// bytes: the four octets as they stand in the address, first octet first.
 void AppendIpv4(std::string& out, const uint8_t* bytes) {
-  for (int i = 0; i < 4; ++i) {
-    if (i > 0) out += '.';
-    AppendNumber(out, bytes[i]);
-  }
+  uint32_t address = 0;
+  std::memcpy(&address, bytes, sizeof address);
+  out += core::Ipv4Text(address);
 }
 
 // ::ffff:a.b.c.d, an IPv4 peer of a socket that takes both families.

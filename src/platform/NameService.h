@@ -1,5 +1,6 @@
 #pragma once
-// Forward and reverse name lookups (IPv4), and the numeric address texts.
+// Forward and reverse name lookups (IPv4), and the reading of numeric address
+// texts.
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,5 @@ std::unique_ptr<NameService> MakeNameService();
 
 // inet_addr: the address of a dotted text, 0xFFFFFFFF when it is not one.
 uint32_t InetAddr(const std::string& text);
-// inet_ntoa: the dotted text of an address.
-std::optional<std::string> InetNtoa(uint32_t address);
 
 }  // namespace kv::platform

@@ -28,7 +28,7 @@ EchoChannel::~EchoChannel() {
   waiter_.join();
 }
 
-void EchoChannel::Start(const platform::EchoRequest& request, Done done) {
+void EchoChannel::Start(const platform::EchoRequest& request, EchoDone done) {
   const uint64_t tag = ++lastTag_;
   waiting_[tag] = std::move(done);
   session_->Start(request, tag);
@@ -39,9 +39,12 @@ void EchoChannel::Deliver(const std::vector<platform::EchoOutcome>& outcomes) {
   for (const platform::EchoOutcome& outcome : outcomes) {
     const auto it = waiting_.find(outcome.tag);
     if (it == waiting_.end()) continue;
-    const Done done = std::move(it->second);
+    const EchoDone done = std::move(it->second);
     waiting_.erase(it);
-    done(outcome);
+    std::optional<ProbeFailure> failure;
+    if (!outcome.opened)
+      failure = ProbeFailure{true, {}, platform::Status::Failure(outcome.openError)};
+    done(OutcomeOf(outcome), failure);
     if (alive.isNull()) return;
   }
 }

@@ -2,6 +2,7 @@
 // name service afresh, on a worker thread (NameLookups).
 #include <cstring>
 
+#include "core/Ipv4Text.h"
 #include "core/Text.h"
 #include "probe/Pinger.h"
 
@@ -9,7 +10,6 @@ namespace kv::probe {
 namespace {
 
 constexpr size_t kShortestNameForNameService = 16;
-constexpr size_t kLongestAddressText = 32;
 constexpr size_t kLongestHostName = 255;
 
 // The address read as a signed little-endian number: the fourth octet is the
@@ -56,12 +56,6 @@ platform::Status Pinger::ResolveByName(const std::string& host, QObject* context
 
 uint32_t Pinger::ParseDottedAddress(const std::string& text) { return platform::InetAddr(text); }
 
-std::string Pinger::FormatAddress(uint32_t address) {
-  const std::optional<std::string> text = platform::InetNtoa(address);
-  if (!text) return "255.255.255.255";
-  return UpToZero(*text, kLongestAddressText);
-}
-
 std::string Pinger::CleanHostName(const std::optional<std::string>& name) {
   if (!name) return {};
   // Whoever runs the name server of an address chooses its name: control
@@ -78,16 +72,15 @@ platform::Status Pinger::LookupHostName(uint32_t address, QObject* context,
                           });
 }
 
-platform::Status Pinger::HostNameOf(const std::string& host, QObject* context,
-                                    std::function<void(const std::string&)> done) {
+platform::Status Pinger::HostNameOf(
+    const std::string& host, QObject* context,
+    std::function<void(const std::string&, const std::optional<ProbeFailure>&)> done) {
+  const auto named = [done](const std::string& name) { done(name, std::nullopt); };
   // A dotted address needs no first lookup: the only one is started here.
-  if (const auto numeric = NumericAddress(host)) {
-    return LookupHostName(*numeric, context, std::move(done));
-  }
-  return ResolveByName(host, context, [this, context, done = std::move(done)](uint32_t address) {
-    if (const platform::Status asked = LookupHostName(address, context, done); !asked) {
-      ShowFailure("look up the name of " + FormatAddress(address), asked);
-      done({});
+  if (const auto numeric = NumericAddress(host)) return LookupHostName(*numeric, context, named);
+  return ResolveByName(host, context, [this, context, done, named](uint32_t address) {
+    if (const platform::Status asked = LookupHostName(address, context, named); !asked) {
+      done({}, ProbeFailure{false, "look up the name of " + core::Ipv4Text(address), asked});
     }
   });
 }

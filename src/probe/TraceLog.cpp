@@ -5,11 +5,11 @@
 
 namespace kv::probe {
 
-std::string TraceLogPath() {
+platform::Status TraceLogPath(std::string* path) {
   std::string directory;
-  // A directory that is not safe to write in gives no path: the save fails.
-  if (!platform::DataDirectory(&directory)) return {};
-  return platform::JoinPath(directory, kTraceLogFileName);
+  const platform::Status usable = platform::DataDirectory(&directory);
+  *path = usable ? platform::JoinPath(directory, kTraceLogFileName) : std::string();
+  return usable;
 }
 
 platform::Status WriteTraceLog(const std::string& path, const std::vector<std::string>& rows) {

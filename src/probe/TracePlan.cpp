@@ -27,7 +27,7 @@ void TracePlan::Record(int32_t hop, const HopResult& result) {
   while (!finished_ && shown_ < end_ && Known(shown_ + 1)) {
     const HopResult& next = *hops_[static_cast<size_t>(++shown_)];
     showable_.push_back(shown_);
-    silentRun_ = next.code == kHopTimeout && next.node == 0 ? silentRun_ + 1 : 0;
+    silentRun_ = next.outcome.status == EchoStatus::TimedOut && next.node == 0 ? silentRun_ + 1 : 0;
     if (next.last || silentRun_ >= kSilentTail || shown_ == end_) {
       finished_ = true;
       end_ = shown_;

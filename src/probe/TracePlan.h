@@ -13,23 +13,15 @@
 #include <optional>
 #include <vector>
 
-namespace kv::probe {
+#include "probe/EchoOutcome.h"
 
-// Hop result codes: 0 or more is a round-trip time in ms.
-inline constexpr int32_t kHopTimeout = -1;
-inline constexpr int32_t kHopBadOption = -2;
-inline constexpr int32_t kHopBufferTooSmall = -3;
-// Codes the route trace gives its hops beyond what ClassifyReply tells: a
-// node reported the target unreachable; the request failed otherwise.
-inline constexpr int32_t kHopUnreachable = -4;
-inline constexpr int32_t kHopFailed = -5;
+namespace kv::probe {
 
 // What one hop of a route trace found.
 struct HopResult {
-  int32_t code = 0;    // hop result code
-  uint32_t node = 0;   // the node to show for the hop; 0 when none answered
-  bool last = false;   // the trace ends here (target reached, unreachable, refused)
-  bool opened = true;  // false: the echo service could not be opened at all
+  EchoOutcome outcome;
+  uint32_t node = 0;  // the node to show for the hop; 0 when none answered
+  bool last = false;  // the trace ends here (target reached, unreachable, refused)
 };
 
 class TracePlan {

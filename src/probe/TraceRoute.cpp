@@ -9,65 +9,54 @@ namespace {
 constexpr const char* kTracePayload = "PINGECHOICMPTEST";
 constexpr int32_t kHopTimeoutMs = 2500;
 
-bool IsUnreachableReport(uint32_t status) {
-  return status >= platform::kEchoDestNetUnreachable &&
-         status <= platform::kEchoDestPortUnreachable;
-}
-
 }  // namespace
 
-HopResult Pinger::ClassifyHop(const SendEchoResult& sent, uint32_t destination) {
+HopResult Pinger::ClassifyHop(const EchoOutcome& outcome, uint32_t destination) {
   HopResult result;
-  if (sent.code == -2) {
-    result.opened = false;
-    return result;
-  }
-  const EchoReplyRecord& reply = sent.reply;
-  if (sent.refusedLocally) {
-    // Nothing left this machine, and nothing after it will: one row says
-    // why (a route or a firewall of this machine), and the trace ends.
-    result.code = IsUnreachableReport(reply.Status) ? kHopUnreachable : kHopFailed;
-    result.last = true;
-    return result;
-  }
-  uint32_t hopAddress = 0;
-  result.code = ClassifyReply(reply, hopAddress);
-  switch (reply.Status) {
-    case platform::kEchoSuccess:
+  result.outcome = outcome;
+  switch (outcome.status) {
+    case EchoStatus::Reply:
       result.node = destination;
       result.last = true;
       break;
-    case platform::kEchoTtlExpiredTransit:
-      result.node = hopAddress;
-      result.last = hopAddress == destination;
+    case EchoStatus::TtlExpired:
+      result.node = outcome.from;
+      result.last = outcome.from == destination;
       break;
-    case platform::kEchoTimedOut:
-    case platform::kEchoBufferTooSmall:
-    case platform::kEchoBadOption:
+    case EchoStatus::Unreachable:
+      result.node = outcome.from;
+      result.last = true;
+      break;
+    case EchoStatus::NoRoute:
+    case EchoStatus::Refused:
+      // Nothing left this machine, and nothing after it will: one row says
+      // why (a route or a firewall of this machine), and the trace ends.
+      result.last = true;
+      break;
+    case EchoStatus::OtherReport:
+    case EchoStatus::TimedOut:
+    case EchoStatus::BufferTooSmall:
+    case EchoStatus::BadOption:
+    case EchoStatus::NotOpened:
+    case EchoStatus::NotSent:
       break;  // nobody to show; the next hop may still answer
-    default:
-      if (IsUnreachableReport(reply.Status)) {
-        result.code = kHopUnreachable;
-        result.node = reply.Address;
-        result.last = true;
-      } else {
-        result.code = kHopFailed;
-      }
   }
   return result;
 }
 
-void Pinger::ProbeHop(EchoChannel& channel, uint32_t destination, int32_t hop,
-                      std::function<void(const HopResult&)> done) {
-  int32_t timeoutMs = kHopTimeoutMs;
-  SendEcho(channel, destination, timeoutMs, hop, kTracePayload,
-           [destination, done = std::move(done)](const SendEchoResult& sent) {
-             done(ClassifyHop(sent, destination));
+void Pinger::ProbeHop(
+    EchoChannel& channel, uint32_t destination, int32_t hop,
+    std::function<void(const HopResult&, const std::optional<ProbeFailure>&)> done) {
+  SendEcho(channel, destination, kHopTimeoutMs, hop, kTracePayload,
+           [destination, done = std::move(done)](const EchoOutcome& outcome,
+                                                 const std::optional<ProbeFailure>& failure) {
+             done(ClassifyHop(outcome, destination), failure);
            });
 }
 
 TraceRun* Pinger::TraceRoute(const std::string& target, int32_t maxHops, TraceRowSink& rows,
-                             QObject* context, std::function<void()> finished) {
+                             QObject* context,
+                             std::function<void(const std::optional<ProbeFailure>&)> finished) {
   auto* run = new TraceRun(*this, target, maxHops, rows, std::move(finished), context);
   run->Start();
   return run;

@@ -1,7 +1,5 @@
 #include "probe/TraceRow.h"
 
-#include "probe/TracePlan.h"
-
 namespace kv::probe {
 namespace {
 
@@ -11,22 +9,6 @@ void AppendPadded(std::string& row, const std::string& field, size_t width) {
 }
 
 }  // namespace
-
-std::string TimeText(int32_t code) {
-  switch (code) {
-    case kHopBufferTooSmall:
-      return "SZErr";
-    case kHopBadOption:
-    case kHopFailed:
-      return "Err!";
-    case kHopTimeout:
-      return "Timeout";
-    case kHopUnreachable:
-      return "Unreach";
-    default:
-      return std::to_string(code) + " ms";
-  }
-}
 
 std::string BuildTraceRow(int32_t hop, const std::string& time, const std::string& address,
                           const std::string& hostName) {

@@ -8,11 +8,7 @@
 
 namespace kv::probe {
 
-// "123 ms" for a round-trip time; "Timeout", "Err!", "SZErr" or "Unreach"
-// for the negative hop result codes.
-std::string TimeText(int32_t code);
-
-// hop, then time, then address (empty when no node answered), then name. A
+// hop, then time (EchoReading::timeText), then address (empty when no node answered), then name. A
 // field longer than its width is kept whole, with no padding.
 std::string BuildTraceRow(int32_t hop, const std::string& time, const std::string& address,
                           const std::string& hostName);

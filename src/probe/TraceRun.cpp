@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "core/Ipv4Text.h"
 #include "probe/EchoChannel.h"
 #include "probe/Pinger.h"
 #include "probe/TraceRow.h"
@@ -9,7 +10,7 @@
 namespace kv::probe {
 
 TraceRun::TraceRun(Pinger& pinger, std::string target, int32_t maxHops, TraceRowSink& rows,
-                   std::function<void()> finished, QObject* parent)
+                   Finished finished, QObject* parent)
     : QObject(parent),
       pinger_(pinger),
       target_(std::move(target)),
@@ -45,8 +46,7 @@ void TraceRun::Begin(uint32_t destination) {
 
 void TraceRun::Fail(const platform::Status& why) {
   failed_ = true;
-  failedWork_ = "trace the route to " + target_;
-  failure_ = why;
+  failure_ = ProbeFailure{false, "trace the route to " + target_, why};
   StopProbing();
   // Still from the event loop, as every other end of a trace: Begin may run
   // from Start.
@@ -55,18 +55,22 @@ void TraceRun::Fail(const platform::Status& why) {
 
 void TraceRun::SendDue() {
   for (const int32_t hop : plan_->HopsToSend()) {
-    pinger_.ProbeHop(*channel_, destination_, hop,
-                     [this, hop](const HopResult& result) { Heard(hop, result); });
+    pinger_.ProbeHop(
+        *channel_, destination_, hop,
+        [this, hop](const HopResult& result, const std::optional<ProbeFailure>& failure) {
+          Heard(hop, result, failure);
+        });
   }
 }
 
-void TraceRun::Heard(int32_t hop, const HopResult& result) {
+void TraceRun::Heard(int32_t hop, const HopResult& result,
+                     const std::optional<ProbeFailure>& failure) {
   if (failed_ || plan_->Finished()) return;
-  if (!result.opened) {
-    // Every other request says the same: told once, and no row.
+  if (failure) {
+    // Every other request says the same: handed on once, and no row.
     failed_ = true;
+    failure_ = failure;
     StopProbing();
-    pinger_.ShowOpenFailure();
     Finish();
     return;
   }
@@ -88,11 +92,10 @@ void TraceRun::ShowRow(int32_t hop) {
   names_[node] = std::nullopt;
   const platform::Status asked = pinger_.LookupHostName(
       node, this, [this, node](const std::string& name) { NameArrived(node, name); });
-  // The row keeps its address without a name; the trace says why at its end.
-  if (!asked && failure_.ok()) {
-    failedWork_ = "look up the names of the routers";
-    failure_ = asked;
-  }
+  // The row keeps its address without a name; the trace hands back why at
+  // its end.
+  if (!asked && !failure_)
+    failure_ = ProbeFailure{false, "look up the names of the routers", asked};
   if (asked) ++namesWaited_;
 }
 
@@ -112,11 +115,11 @@ std::string TraceRun::RowText(int32_t hop) const {
   std::string address;
   std::string name;
   if (result.node != 0) {
-    address = Pinger::FormatAddress(result.node);
+    address = core::Ipv4Text(result.node);
     const auto known = names_.find(result.node);
     if (known != names_.end() && known->second) name = *known->second;
   }
-  return BuildTraceRow(hop, TimeText(result.code), address, name);
+  return BuildTraceRow(hop, ReadingOf(result.outcome).timeText, address, name);
 }
 
 void TraceRun::StopProbing() {
@@ -132,12 +135,11 @@ void TraceRun::Finish() {
   if (done_) return;
   done_ = true;
   const QPointer<TraceRun> alive(this);
-  if (!failure_) {
-    pinger_.ShowFailure(failedWork_, failure_);
-    // The box waits for the user: the trace may have been stopped meanwhile.
-    if (alive.isNull()) return;
-  }
-  finished_();
+  // Kept here: the caller may tell the user and wait for them, and the
+  // trace may be stopped (destroyed) meanwhile.
+  const Finished finished = std::move(finished_);
+  const std::optional<ProbeFailure> failure = failure_;
+  finished(failure);
   if (!alive.isNull()) deleteLater();
 }
 

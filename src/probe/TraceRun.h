@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Status.h"
+#include "probe/ProbeFailure.h"
 #include "probe/TracePlan.h"
 #include "probe/TraceRowSink.h"
 
@@ -23,8 +24,10 @@ class Pinger;
 class TraceRun : public QObject {
   Q_OBJECT
  public:
+  using Finished = std::function<void(const std::optional<ProbeFailure>&)>;
+
   TraceRun(Pinger& pinger, std::string target, int32_t maxHops, TraceRowSink& rows,
-           std::function<void()> finished, QObject* parent);
+           Finished finished, QObject* parent);
   ~TraceRun() override;
 
   void Start();
@@ -34,7 +37,7 @@ class TraceRun : public QObject {
   // Ends the trace, without another request, for want of a thread.
   void Fail(const platform::Status& why);
   void SendDue();
-  void Heard(int32_t hop, const HopResult& result);
+  void Heard(int32_t hop, const HopResult& result, const std::optional<ProbeFailure>& failure);
   void ShowRow(int32_t hop);
   void NameArrived(uint32_t node, const std::string& name);
   std::string RowText(int32_t hop) const;
@@ -46,7 +49,7 @@ class TraceRun : public QObject {
   std::string target_;
   int32_t maxHops_;
   TraceRowSink& rows_;
-  std::function<void()> finished_;
+  Finished finished_;
   uint32_t destination_ = 0;
   std::optional<TracePlan> plan_;
   EchoChannel* channel_ = nullptr;
@@ -55,9 +58,9 @@ class TraceRun : public QObject {
   std::map<uint32_t, std::optional<std::string>> names_;
   int namesWaited_ = 0;
   bool failed_ = false;
-  // Work of the trace that could not be done, and why: told when it ends.
-  std::string failedWork_;
-  platform::Status failure_;
+  // Work of the trace that could not be done, and why: handed on when it
+  // ends.
+  std::optional<ProbeFailure> failure_;
   bool done_ = false;
 };
 

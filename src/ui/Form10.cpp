@@ -24,8 +24,6 @@ void Form10::ShowTarget(const QString& address, const QString& shownName) {
   Label6->setText("=> " + shownName);
 }
 
-QString Form10::TargetAddress() const { return TextIP->text(); }
-
 void Form10::TraceStarted() {
   List1->clear();
   // List1 has no font of its own: it was designed in the window's.
@@ -42,14 +40,8 @@ void Form10::ChangeTraceRow(int index, const QString& row) {
   if (QListWidgetItem* item = List1->item(index)) item->setText(row);
 }
 
-QStringList Form10::SelectEachTraceRow() {
-  QStringList rows;
-  rows.reserve(List1->count());
-  for (int row = 0; row < List1->count(); ++row) {
-    List1->setCurrentRow(row);
-    rows.push_back(List1->currentItem()->text());
-  }
-  return rows;
+void Form10::SelectLastTraceRow() {
+  if (List1->count() > 0) List1->setCurrentRow(List1->count() - 1);
 }
 
 void Form10::closeEvent(QCloseEvent* event) {

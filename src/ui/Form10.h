@@ -3,7 +3,7 @@
 // (load, "start", "save  Log", "Quit") is connected by the actions through
 // the signals and methods below.
 
-#include <QStringList>
+#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -24,10 +24,9 @@ class Form10 : public QWidget {
   explicit Form10(QWidget* parent = nullptr);
   ~Form10() override;
 
-  // The remote computer the window is about: address in TextIP (the one a
-  // trace goes to), "=> " and shownName in Label6.
+  // The remote computer the window is about: address in TextIP (hidden, as
+  // designed), "=> " and shownName in Label6.
   void ShowTarget(const QString& address, const QString& shownName);
-  QString TargetAddress() const;
 
   // The trace rows in List1. A trace that starts takes the rows of an
   // earlier one away and draws its rows in Arial at the list's designed
@@ -36,9 +35,8 @@ class Form10 : public QWidget {
   void TraceStarted();
   void AddTraceRow(const QString& row);
   void ChangeTraceRow(int index, const QString& row);
-  // The text of every row in order, each selected in turn as it is read, as
-  // the user sees them being saved; the last row stays selected.
-  QStringList SelectEachTraceRow();
+  // Selects the last row, as saving the rows one by one leaves the list.
+  void SelectLastTraceRow();
 
  signals:
   void StartClicked();    // Command3, "start"

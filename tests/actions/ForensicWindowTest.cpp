@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -79,11 +81,6 @@ class ForensicWindowTest : public test::MainWindowFixture {
   }
   static QPushButton* Button(const ui::Form10& window, const char* name) {
     return ui::FindControl<QPushButton>(window, name);
-  }
-
-  static void Rows(QListWidget* list, const QStringList& rows) {
-    list->clear();
-    list->addItems(rows);
   }
 
   test::TempDir temp_{"kv forensic"};
@@ -166,34 +163,74 @@ TEST_F(ForensicWindowTest, NamesFromTheNameServiceAreShownAndSavedEscaped) {
 }
 
 TEST_F(ForensicWindowTest, SavingWritesEveryRowAndSelectsTheLast) {
-  ui::Form10& window = Open().Form();
-  Rows(List1(window), {"1   3 ms    10.0.0.1        ", "2   5 ms    10.0.0.2        gw.example",
-                       "3   9 ms    203.0.113.5     "});
-  Button(window, "Command4")->click();
-  EXPECT_EQ(test::ReadWholeFile(LogPath()),
-            "1   3 ms    10.0.0.1        \r\n2   5 ms    10.0.0.2        gw.example\r\n"
-            "3   9 ms    203.0.113.5     \r\n");
-  EXPECT_EQ(List1(window)->currentRow(), 2);
-
-  // A second save holds only the rows of that moment; an empty list gives
-  // an empty log.
-  Rows(List1(window), {"1   Timeout 203.0.113.5     "});
-  Button(window, "Command4")->click();
-  EXPECT_EQ(test::ReadWholeFile(LogPath()), "1   Timeout 203.0.113.5     \r\n");
-  List1(window)->clear();
+  values.SelectedRemoteAddress = "203.0.113.5";
+  ForensicWindow& forensic = Open();
+  ui::Form10& window = forensic.Form();
+  // No trace yet: an empty log.
   Button(window, "Command4")->click();
   EXPECT_TRUE(std::filesystem::exists(LogPath()));
   EXPECT_EQ(test::ReadWholeFile(LogPath()), "");
+
+  Route(3);
+  names.reverse[0x0200000A] = "gw.example";  // 10.0.0.2
+  Trace(forensic);
+  List1(window)->setCurrentRow(0);
+  Button(window, "Command4")->click();
+  EXPECT_EQ(test::ReadWholeFile(LogPath()),
+            "1   3 ms    10.0.0.1        \r\n2   3 ms    10.0.0.2        gw.example\r\n"
+            "3   9 ms    203.0.113.5     \r\n");
+  EXPECT_EQ(List1(window)->currentRow(), 2);
+
+  // A second save holds only the rows of that moment.
+  Route(1);
+  Trace(forensic);
+  Button(window, "Command4")->click();
+  EXPECT_EQ(test::ReadWholeFile(LogPath()), "1   9 ms    203.0.113.5     \r\n");
   EXPECT_EQ(ShownTexts(), Texts(3, kTraceLogSavedMessage));
 }
 
-TEST_F(ForensicWindowTest, AFailedSaveSaysError12AndKeepsTheEarlierLog) {
-  ui::Form10& window = Open().Form();
-  Rows(List1(window), {"1   3 ms    10.0.0.1        "});
+TEST_F(ForensicWindowTest, TheLogHoldsTheRowsTheTraceGaveWhateverTheListShows) {
+  values.SelectedRemoteAddress = "203.0.113.5";
+  Route(3);
+  // The names come after their rows: the rows change in place.
+  names.reverse[0x0100000A] = "r1.example";    // 10.0.0.1
+  names.reverse[0x057100CB] = "intruder.net";  // 203.0.113.5
+  names.delayMs = 50;
+  ForensicWindow& forensic = Open();
+  Trace(forensic);
+  ASSERT_TRUE(test::RunEventsUntil(
+      [&] { return List1(forensic.Form())->item(2)->text().endsWith("intruder.net"); }));
+  const std::string traced =
+      "1   3 ms    10.0.0.1        r1.example\r\n2   3 ms    10.0.0.2        \r\n"
+      "3   9 ms    203.0.113.5     intruder.net\r\n";
+
+  // Someone edits a row, adds one, takes one away and moves the selection.
+  QListWidget* list = List1(forensic.Form());
+  list->item(0)->setText("1   1 ms    192.0.2.66      innocent.example");
+  list->addItem("4   1 ms    192.0.2.77      ");
+  delete list->takeItem(1);
+  list->setCurrentRow(0);
+  Button(forensic.Form(), "Command4")->click();
+  EXPECT_EQ(test::ReadWholeFile(LogPath()), traced);
+  // And what TextIP says is not where the next trace goes.
+  ui::FindControl<QLineEdit>(forensic.Form(), "TextIP")->setText("192.0.2.66");
+  Trace(forensic);
+  for (const platform::EchoRequest& request : echo.Requests()) {
+    EXPECT_EQ(request.address, kTarget);
+  }
+}
+
+TEST_F(ForensicWindowTest, AFailedSaveSaysError12AndWhyAndKeepsTheEarlierLog) {
+  values.SelectedRemoteAddress = "203.0.113.5";
+  ForensicWindow& forensic = Open();
+  ui::Form10& window = forensic.Form();
+  Route(1);
+  Trace(forensic);
   Button(window, "Command4")->click();
   const std::string earlier = test::ReadWholeFile(LogPath());
   ASSERT_FALSE(earlier.empty());
-  Rows(List1(window), {"1   9 ms    203.0.113.5     ", "2   9 ms    203.0.113.5     "});
+  Route(2);
+  Trace(forensic);
 
   // The file system refuses the data (even to root): no file may grow past
   // one byte. The signal that would end the program is ignored meanwhile.
@@ -211,7 +248,33 @@ TEST_F(ForensicWindowTest, AFailedSaveSaysError12AndKeepsTheEarlierLog) {
   // TEMP names a folder that does not exist.
   setenv("TEMP", temp_.File("missing").c_str(), 1);
   Button(window, "Command4")->click();
-  EXPECT_EQ(ShownTexts(), (Texts{kTraceLogSavedMessage, "Error 12", "Error 12"}));
+
+  // The designed text, then the system's reason.
+  const Texts shown = ShownTexts();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], kTraceLogSavedMessage);
+  const struct {
+    const std::string& text;
+    int error;
+  } failures[] = {{shown[1], EFBIG}, {shown[2], ENOENT}};
+  for (const auto& failure : failures) {
+    EXPECT_EQ(failure.text.rfind("Error 12: ", 0), 0u) << failure.text;
+    EXPECT_NE(failure.text.find(std::strerror(failure.error)), std::string::npos) << failure.text;
+  }
+}
+
+TEST_F(ForensicWindowTest, ATraceWithoutTheEchoServiceSaysSoOnceAboveTheWindow) {
+  values.SelectedRemoteAddress = "203.0.113.5";
+  echo.canOpen = false;
+  ForensicWindow& forensic = Open();
+  Trace(forensic);
+  EXPECT_EQ(forensic.Form().windowTitle(), "Kelvaro - FORENSIC - Ready");
+  EXPECT_EQ(List1(forensic.Form())->count(), 0);
+  ASSERT_EQ(messages.shown.size(), 1u) << "once, not once per hop";
+  EXPECT_EQ(messages.shown[0].text, "Unable to Create File Handle");
+  EXPECT_EQ(messages.shown[0].title, "vantrel");
+  EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::None);
+  EXPECT_EQ(messages.shown[0].owner, static_cast<const void*>(&forensic.Form()));
 }
 
 TEST_F(ForensicWindowTest, StartAndSaveDuringATraceDoNotDisturbIt) {

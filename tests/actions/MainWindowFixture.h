@@ -97,7 +97,7 @@ class MainWindowFixture : public testing::Test {
   FakeEchoService echo;
   FakeNameService names;
   RecordingMessageBox messages;
-  probe::Pinger pinger{echo, names, messages};
+  probe::Pinger pinger{echo, names};
 };
 
 }  // namespace kv::test

@@ -36,7 +36,7 @@ class RemoteNameLookupTest : public test::MainWindowFixture {
     ASSERT_TRUE(test::RunEventsUntil([&] { return finished_ > before; }));
   }
 
-  RemoteNameLookup lookup_{form, values, pinger};
+  RemoteNameLookup lookup_{form, values, pinger, messages};
   int finished_ = 0;
 };
 

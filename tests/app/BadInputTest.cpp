@@ -4,6 +4,7 @@
 // names that are not ASCII. Never a crash, never a hang, never an earlier
 // capture or trace log lost.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -255,7 +258,8 @@ TEST(BadTemp, UnsetEmptyFileMissingOrSpacedTempNeverBreaksTheProgram) {
       EXPECT_EQ(fs::status(c.directory + "/Morlatrace.log").permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write);
     } else {
-      EXPECT_EQ(live.messages.shown.back().text, "Error 12");
+      // The designed text, then why.
+      EXPECT_THAT(live.messages.shown.back().text, testing::MatchesRegex("Error 12: .+"));
     }
   }
   EXPECT_EQ(ReadWholeFile(file), "not to be lost\r\n");
@@ -301,7 +305,8 @@ TEST(BadTemp, AReadOnlyTempKeepsTheEarlierCaptureAndTraceLog) {
   });
   chmod(temp.path().c_str(), 0700);
   ASSERT_FALSE(live.messages.shown.empty());
-  EXPECT_EQ(live.messages.shown.back().text, "Error 12");
+  EXPECT_THAT(live.messages.shown.back().text, testing::StartsWith("Error 12: "));
+  EXPECT_THAT(live.messages.shown.back().text, testing::EndsWith(std::strerror(EACCES)));
   EXPECT_EQ(ReadWholeFile(capture), "earlier capture\r\n");
   EXPECT_EQ(ReadWholeFile(log), "1   12 ms   10.0.0.1\r\n");
 }

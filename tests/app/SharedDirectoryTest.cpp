@@ -11,6 +11,7 @@
 // reason, never a colour, and the trace log is refused, the other user's
 // file left as it was.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,7 +196,11 @@ TEST_F(SharedDirectory, WithTempTmpFilesNotTheUsersOwnAreNoDataAndNeverReplaced)
       EXPECT_EQ(live.messages.shown.size(), 1u) << live.messages.shown.back().text;
 
       SaveTraceLog(live);
-      EXPECT_EQ(live.messages.shown.back().text, actions::kTraceLogErrorMessage);
+      // The designed text, then why.
+      EXPECT_THAT(live.messages.shown.back().text,
+                  testing::StartsWith(std::string(actions::kTraceLogErrorMessage) + ": "));
+      EXPECT_GT(live.messages.shown.back().text.size(),
+                std::string(actions::kTraceLogErrorMessage).size() + 2);
       Click(FindControl<QPushButton>(form, "Command5"));  // "II"
     });
     EXPECT_TRUE(ran) << net_.error();

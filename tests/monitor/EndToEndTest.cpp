@@ -132,7 +132,7 @@ class EndToEnd : public ::testing::Test {
   RecordingMessageBox messages_;
   FakeEchoService echo_;
   FakeNameService names_;
-  probe::Pinger pinger_{echo_, names_, messages_};
+  probe::Pinger pinger_{echo_, names_};
   monitor::ConnectionMonitor monitor_{
       form_,
       state_,

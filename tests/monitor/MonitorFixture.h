@@ -82,7 +82,7 @@ class MonitorTest : public ::testing::Test {
   ModalMessageBox messages;
   FakeEchoService echo;
   FakeNameService names;
-  probe::Pinger pinger{echo, names, messages};
+  probe::Pinger pinger{echo, names};
   monitor::ConnectionMonitor monitor{
       form,     state,     values,
       captures, processes, urls,

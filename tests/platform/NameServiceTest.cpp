@@ -54,12 +54,6 @@ TEST(AddressTextTest, InetAddrReadsWhatTheClassicParserReads) {
   }
 }
 
-TEST(AddressTextTest, InetNtoaGivesPlainDottedText) {
-  for (const char* dotted : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "10.213.1.2"}) {
-    EXPECT_EQ(InetNtoa(AddressOf(dotted)), std::string(dotted));
-  }
-}
-
 TEST(NameServiceTest, LocalhostFromTheMachinesHostsFile) {
   auto names = MakeNameService();
   EXPECT_EQ(names->ResolveName("localhost"), AddressOf("127.0.0.1"));

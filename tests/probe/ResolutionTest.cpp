@@ -11,7 +11,6 @@
 #include "support/FakeEchoService.h"
 #include "support/FakeNameService.h"
 #include "support/NoNewThreads.h"
-#include "support/RecordingMessageBox.h"
 #include "support/RoutePath.h"
 
 namespace kv::probe {
@@ -38,7 +37,11 @@ struct Answers {
   }
   std::string HostNameOf(const std::string& host) {
     std::optional<std::string> name;
-    pinger_.HostNameOf(host, &context_, [&](const std::string& n) { name = n; });
+    pinger_.HostNameOf(host, &context_,
+                       [&](const std::string& n, const std::optional<ProbeFailure>& failure) {
+                         EXPECT_FALSE(failure.has_value()) << host;
+                         name = n;
+                       });
     EXPECT_TRUE(RunEventsUntil([&] { return name.has_value(); })) << host;
     return name.value_or("(no answer)");
   }
@@ -51,8 +54,7 @@ class ResolutionTest : public testing::Test {
  protected:
   test::FakeEchoService echo_;
   test::FakeNameService names_;
-  test::RecordingMessageBox messages_;
-  Pinger pinger_{echo_, names_, messages_};
+  Pinger pinger_{echo_, names_};
   Answers answers_{pinger_};
 };
 
@@ -87,16 +89,13 @@ TEST_F(ResolutionTest, ShortPositiveAddressesNeedNoNameService) {
     EXPECT_EQ(names_.forwardCalls, c.nameServiceCalls) << '"' << c.text << '"';
     EXPECT_EQ(Pinger::NumericAddress(c.text).has_value(), c.nameServiceCalls == 0) << c.text;
   }
-  EXPECT_EQ(Pinger::FormatAddress(answers_.ResolveHost("nobody.example")), "0.0.0.0");
+  EXPECT_EQ(answers_.ResolveHost("nobody.example"), 0u);
   EXPECT_EQ(names_.reverseCalls, 0);
 }
 
 TEST_F(ResolutionTest, AddressTextIsExactlyTheDottedText) {
-  EXPECT_EQ(Pinger::FormatAddress(AddressOf("127.0.0.1")), "127.0.0.1");
-  EXPECT_EQ(Pinger::FormatAddress(AddressOf("127.0.0.1")).size(), 9u);
-  EXPECT_EQ(Pinger::FormatAddress(0), "0.0.0.0");
   EXPECT_EQ(Pinger::ParseDottedAddress("not an address"), 0xFFFFFFFFu);
-  EXPECT_EQ(Pinger::FormatAddress(answers_.ResolveHost("10.1.2.3")), "10.1.2.3");
+  EXPECT_EQ(answers_.ResolveHost("10.1.2.3"), AddressOf("10.1.2.3"));
 }
 
 TEST_F(ResolutionTest, HostNamesComeBackClean) {
@@ -139,8 +138,7 @@ TEST_F(ResolutionTest, SlowLookupsRunSideBySide) {
 TEST(ResolutionRealTest, LocalhostThroughTheSystemResolver) {
   auto echo = platform::MakeEchoService(platform::EchoHelperPath());
   auto names = platform::MakeNameService();
-  test::RecordingMessageBox messages;
-  Pinger pinger(*echo, *names, messages);
+  Pinger pinger(*echo, *names);
   Answers answers(pinger);
   EXPECT_EQ(answers.ResolveHost("localhost"), AddressOf("127.0.0.1"));
   const std::string name = answers.HostNameOf("127.0.0.1");
@@ -157,6 +155,7 @@ TEST_F(ResolutionTest, WithoutAThreadForItsLookupARoutineSaysWhyAtOnceAndNeverCa
   QObject context;
   int calls = 0;
   const auto named = [&](const std::string&) { ++calls; };
+  const auto namedOrNot = [&](const std::string&, const std::optional<ProbeFailure>&) { ++calls; };
   const auto resolved = [&](uint32_t) { ++calls; };
   const struct {
     const char* what;
@@ -166,11 +165,15 @@ TEST_F(ResolutionTest, WithoutAThreadForItsLookupARoutineSaysWhyAtOnceAndNeverCa
        [&] { return pinger_.ResolveHost("host.example", &context, resolved); }},
       {"LookupHostName",
        [&] { return pinger_.LookupHostName(AddressOf("10.1.2.3"), &context, named); }},
-      {"HostNameOf an address", [&] { return pinger_.HostNameOf("10.1.2.3", &context, named); }},
-      {"HostNameOf a name", [&] { return pinger_.HostNameOf("host.example", &context, named); }},
+      {"HostNameOf an address",
+       [&] { return pinger_.HostNameOf("10.1.2.3", &context, namedOrNot); }},
+      {"HostNameOf a name",
+       [&] { return pinger_.HostNameOf("host.example", &context, namedOrNot); }},
       {"EchoTest",
        [&] {
-         return pinger_.EchoTest("host.example", &context, [&](const EchoTestResult&) { ++calls; });
+         return pinger_.EchoTest(
+             "host.example", &context,
+             [&](const EchoOutcome&, const std::optional<ProbeFailure>&) { ++calls; });
        }},
   };
   for (const auto& c : cases) {
@@ -184,10 +187,9 @@ TEST_F(ResolutionTest, WithoutAThreadForItsLookupARoutineSaysWhyAtOnceAndNeverCa
     ASSERT_FALSE(started) << "started without a thread";
     EXPECT_NE(started.text().find("cannot start a thread"), std::string::npos) << started.text();
   }
-  // Nothing comes back later, and the caller tells the user, not the routine.
+  // Nothing comes back later: the caller tells the user.
   RunEventsUntil([] { return false; }, 200);
   EXPECT_EQ(calls, 0);
-  EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(names_.forwardCalls + names_.reverseCalls, 0);
   EXPECT_EQ(answers_.HostNameOf("host.example"), "host.example") << "with threads again";
 }

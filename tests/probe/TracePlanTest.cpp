@@ -11,9 +11,12 @@ namespace {
 
 constexpr uint32_t kTarget = 0x09090909;
 
-HopResult Router(int32_t hop) { return {hop, 0x0A000000u + static_cast<uint32_t>(hop), false}; }
-HopResult Target() { return {20, kTarget, true}; }
-HopResult Silent() { return {kHopTimeout, 0, false}; }
+HopResult Router(int32_t hop) {
+  const uint32_t router = 0x0A000000u + static_cast<uint32_t>(hop);
+  return {{EchoStatus::TtlExpired, 3, router}, router, false};
+}
+HopResult Target() { return {{EchoStatus::Reply, 20, kTarget}, kTarget, true}; }
+HopResult Silent() { return {{EchoStatus::TimedOut, std::nullopt, 0}, 0, false}; }
 
 using Hops = std::vector<int32_t>;
 
@@ -57,7 +60,7 @@ TEST(TracePlanTest, WhereATraceEnds) {
     std::map<int32_t, HopResult> answers;  // any hop not listed answers as a router
     int32_t lastRow;
   };
-  const HopResult unreachable{kHopUnreachable, 0x0A000002, true};
+  const HopResult unreachable{{EchoStatus::Unreachable, 3, 0x0A000002}, 0x0A000002, true};
   const std::vector<Case> cases = {
       {"the target's reply", 50, {{4, Target()}}, 4},
       {"an unreachable report", 50, {{2, unreachable}}, 2},
@@ -117,7 +120,7 @@ TEST(TracePlanTest, AnswersNeverSentOrTwiceAreIgnored) {
   plan.Record(1, Silent());
   plan.Record(1, Router(1));
   EXPECT_EQ(plan.TakeShowable(), Hops{1});
-  EXPECT_EQ(plan.ResultOf(1).code, kHopTimeout);
+  EXPECT_EQ(plan.ResultOf(1).outcome.status, EchoStatus::TimedOut);
   plan.Record(0, Router(0));
   plan.Record(99, Router(99));
   EXPECT_EQ(plan.TakeShowable(), Hops{});

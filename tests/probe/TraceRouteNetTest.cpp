@@ -18,7 +18,6 @@
 #include "probe/TraceRow.h"
 #include "support/EchoWays.h"
 #include "support/EventLoop.h"
-#include "support/RecordingMessageBox.h"
 #include "support/RoutePath.h"
 
 namespace kv::probe {
@@ -31,21 +30,27 @@ using test::RunEventsUntil;
 struct RealPinger {
   std::unique_ptr<platform::EchoService> echo = test::MakeBuiltEchoService();
   std::unique_ptr<platform::NameService> names = platform::MakeNameService();
-  test::RecordingMessageBox messages;
-  Pinger pinger{*echo, *names, messages};
+  Pinger pinger{*echo, *names};
   QObject context;
+  std::optional<ProbeFailure> failure;  // what the last trace could not do
 
   std::vector<std::string> Trace(const std::string& target) {
     test::RecordingTraceRows sink;
     bool finished = false;
-    pinger.TraceRoute(target, 50, sink, &context, [&] { finished = true; });
+    pinger.TraceRoute(target, 50, sink, &context, [&](const std::optional<ProbeFailure>& f) {
+      finished = true;
+      failure = f;
+    });
     EXPECT_TRUE(RunEventsUntil([&] { return finished; }, 30000)) << target;
     return sink.rows;
   }
 
   int16_t Echo(const std::string& host) {
     std::optional<int16_t> result;
-    pinger.EchoTest(host, &context, [&](const EchoTestResult& r) { result = r.value; });
+    pinger.EchoTest(host, &context,
+                    [&](const EchoOutcome& outcome, const std::optional<ProbeFailure>&) {
+                      result = ReadingOf(outcome).echoTestResult;
+                    });
     EXPECT_TRUE(RunEventsUntil([&] { return result.has_value(); })) << host;
     return result.value_or(-99);
   }
@@ -90,7 +95,7 @@ class TraceRouteNetTest : public testing::TestWithParam<EchoWay> {
   std::vector<std::string> TraceFromClient(const std::string& target) {
     std::vector<std::string> rows;
     EXPECT_TRUE(net_.RunIn("client", [&] { rows = real_.Trace(target); })) << net_.error();
-    EXPECT_TRUE(real_.messages.shown.empty());
+    EXPECT_FALSE(real_.failure.has_value()) << real_.failure->why.text();
     return rows;
   }
 
@@ -156,14 +161,14 @@ TEST_P(TraceRouteNetTest, ASendRefusedHereIsOneRow) {
 
 TEST_P(TraceRouteNetTest, ProbeResultsForExpiryAnswerAndSilence) {
   const uint32_t target = AddressOf(path_.targetAddress);
-  std::optional<SendEchoResult> expired;
-  std::optional<SendEchoResult> silent;
+  std::optional<EchoOutcome> expired;
+  std::optional<EchoOutcome> silent;
   int16_t answered = 0, unanswered = 0;
-  const auto send = [&](int ttl, std::optional<SendEchoResult>& result) {
+  const auto send = [&](int ttl, std::optional<EchoOutcome>& result) {
     EchoChannel channel(*real_.echo);
-    int32_t timeout = -300;
-    real_.pinger.SendEcho(channel, target, timeout, ttl, "PINGECHOICMPTEST",
-                          [&](const SendEchoResult& r) { result = r; });
+    real_.pinger.SendEcho(
+        channel, target, -300, ttl, "PINGECHOICMPTEST",
+        [&](const EchoOutcome& outcome, const std::optional<ProbeFailure>&) { result = outcome; });
     EXPECT_TRUE(RunEventsUntil([&] { return result.has_value(); }));
   };
   ASSERT_TRUE(net_.RunIn("client", [&] {
@@ -176,13 +181,12 @@ TEST_P(TraceRouteNetTest, ProbeResultsForExpiryAnswerAndSilence) {
     unanswered = real_.Echo(path_.targetAddress);
   }));
   ASSERT_TRUE(expired && silent);
-  uint32_t expiredFrom = 0;
-  uint32_t silentFrom = 1;
-  EXPECT_GE(Pinger::ClassifyReply(expired->reply, expiredFrom), 0);
-  EXPECT_EQ(expiredFrom, AddressOf(path_.routerAddresses[0]));
+  EXPECT_EQ(expired->status, EchoStatus::TtlExpired);
+  EXPECT_TRUE(expired->roundTripMs.has_value());
+  EXPECT_EQ(expired->from, AddressOf(path_.routerAddresses[0]));
   EXPECT_GT(answered, 0);
-  EXPECT_EQ(Pinger::ClassifyReply(silent->reply, silentFrom), kHopTimeout);
-  EXPECT_EQ(silentFrom, 0u);
+  EXPECT_EQ(silent->status, EchoStatus::TimedOut);
+  EXPECT_EQ(silent->from, 0u);
   EXPECT_EQ(unanswered, -1);
 }
 

@@ -14,7 +14,6 @@
 #include "support/FakeEchoService.h"
 #include "support/FakeNameService.h"
 #include "support/NoNewThreads.h"
-#include "support/RecordingMessageBox.h"
 #include "support/RoutePath.h"
 
 namespace kv::probe {
@@ -54,17 +53,21 @@ struct ScriptedRoute {
   // Runs the trace and waits for its end; false when it did not end.
   bool Trace(const std::string& target, int32_t maxHops = 50) {
     bool finished = false;
-    pinger_.TraceRoute(target, maxHops, sink_, &context_, [&] { finished = true; });
+    pinger_.TraceRoute(target, maxHops, sink_, &context_,
+                       [&](const std::optional<ProbeFailure>& failure) {
+                         finished = true;
+                         failure_ = failure;
+                       });
     return RunEventsUntil([&] { return finished; });
   }
 
   const uint32_t target_ = AddressOf("10.9.9.9");
   FakeEchoService echo_;
   test::FakeNameService names_;
-  test::RecordingMessageBox messages_;
-  Pinger pinger_{echo_, names_, messages_};
+  Pinger pinger_{echo_, names_};
   test::RecordingTraceRows sink_;
   QObject context_;
+  std::optional<ProbeFailure> failure_;  // what the last trace could not do
 };
 
 class TraceRouteTest : public testing::Test, public ScriptedRoute {};
@@ -95,7 +98,7 @@ TEST_F(TraceRouteTest, OneRowPerHopUntilTheTargetAnswers) {
   }
   EXPECT_EQ(names_.forwardCalls, 1);
   EXPECT_EQ(names_.reverseCalls, 3);
-  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_FALSE(failure_.has_value());
 }
 
 TEST_F(TraceRouteTest, SilentRoutersAnUnreachableRouterAndErrorsExactlyAsRows) {
@@ -200,7 +203,7 @@ TEST_F(TraceRouteTest, ASendRefusedHereIsOneRowWithItsReason) {
     for (int ttl = 1; ttl <= 50; ++ttl) t.echo_.refusedByTtl[ttl] = c.status;
     ASSERT_TRUE(t.Trace("target.example")) << c.what;
     EXPECT_EQ(t.sink_.rows, Rows{c.row}) << c.what;
-    EXPECT_TRUE(t.messages_.shown.empty()) << c.what;
+    EXPECT_FALSE(t.failure_.has_value()) << c.what;
   }
 }
 
@@ -208,7 +211,8 @@ TEST_F(TraceRouteTest, NoHopsMeansACleanEmptyList) {
   for (const int maxHops : {0, -1, INT32_MIN}) {
     test::RecordingTraceRows sink;
     bool finished = false;
-    pinger_.TraceRoute("target.example", maxHops, sink, &context_, [&] { finished = true; });
+    pinger_.TraceRoute("target.example", maxHops, sink, &context_,
+                       [&](const std::optional<ProbeFailure>&) { finished = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return finished; })) << maxHops;
     EXPECT_EQ(sink.calls, Rows{"started"}) << maxHops;
   }
@@ -228,12 +232,20 @@ TEST_F(TraceRouteTest, AnUnresolvedTargetGivesOneRowThatClaimsNoAnswer) {
 TEST_F(TraceRouteTest, WithoutTheEchoServiceNoRowClaimsAnAnswer) {
   echo_.canOpen = false;
   sink_.rows.push_back("an earlier trace's row");
-  ASSERT_TRUE(Trace("target.example"));
+  int finished = 0;
+  pinger_.TraceRoute("target.example", 50, sink_, &context_,
+                     [&](const std::optional<ProbeFailure>& failure) {
+                       ++finished;
+                       failure_ = failure;
+                     });
+  ASSERT_TRUE(RunEventsUntil([&] { return finished > 0; }));
+  RunEventsUntil([] { return false; }, 100);
+  EXPECT_EQ(finished, 1) << "handed on once, not once per hop";
   EXPECT_EQ(sink_.calls, Rows{"started"});
   EXPECT_TRUE(sink_.rows.empty());
-  ASSERT_EQ(messages_.shown.size(), 1u) << "told once, not once per hop";
-  EXPECT_EQ(messages_.shown[0].text, "Unable to Create File Handle");
-  EXPECT_EQ(messages_.shown[0].title, "vantrel");
+  ASSERT_TRUE(failure_.has_value());
+  EXPECT_TRUE(failure_->echoNotOpened);
+  EXPECT_EQ(failure_->why.text(), "permission denied");
 }
 
 TEST_F(TraceRouteTest, DestroyingTheTraceStopsItAtOnce) {
@@ -243,7 +255,8 @@ TEST_F(TraceRouteTest, DestroyingTheTraceStopsItAtOnce) {
   echo_.unansweredAfterMs = 60000;
   bool finished = false;
   QPointer<TraceRun> run =
-      pinger_.TraceRoute("target.example", 50, sink_, &context_, [&] { finished = true; });
+      pinger_.TraceRoute("target.example", 50, sink_, &context_,
+                         [&](const std::optional<ProbeFailure>&) { finished = true; });
   ASSERT_TRUE(RunEventsUntil([&] { return sink_.rows.size() == 2; }));
   delete run;
   RunEventsUntil([] { return false; }, 50);
@@ -264,7 +277,7 @@ TEST_F(TraceRouteTest, ATimerKeepsFiringWhileSilentHopsAreAwaited) {
   EXPECT_EQ(sink_.rows.size(), 3u);
 }
 
-TEST_F(TraceRouteTest, WithoutThreadsATraceSaysWhyOnceAndEnds) {
+TEST_F(TraceRouteTest, WithoutThreadsATraceHandsBackWhyOnceAndEnds) {
   if (const std::string why = test::WhyNoThreadLimit(); !why.empty()) GTEST_SKIP() << why;
   test::TestUser user;
   ASSERT_TRUE(user.ok()) << user.error();
@@ -274,25 +287,29 @@ TEST_F(TraceRouteTest, WithoutThreadsATraceSaysWhyOnceAndEnds) {
 
   // No thread to wait for the echo requests: the trace ends at once, no row.
   int finished = 0;
+  const auto ended = [&](const std::optional<ProbeFailure>& failure) {
+    ++finished;
+    failure_ = failure;
+  };
   {
     const test::NoNewThreads limit(user);
     ASSERT_TRUE(limit.ok());
-    pinger_.TraceRoute("10.9.9.9", 50, sink_, &context_, [&] { ++finished; });
+    pinger_.TraceRoute("10.9.9.9", 50, sink_, &context_, ended);
     ASSERT_TRUE(RunEventsUntil([&] { return finished > 0; }));
   }
   EXPECT_EQ(sink_.calls, std::vector<std::string>{"started"});
   EXPECT_EQ(echo_.RequestCount(), 0u);
-  ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_NE(
-      messages_.shown[0].text.find("cannot trace the route to 10.9.9.9: cannot start a thread"),
-      std::string::npos)
-      << messages_.shown[0].text;
+  ASSERT_TRUE(failure_.has_value());
+  EXPECT_FALSE(failure_->echoNotOpened);
+  EXPECT_EQ(failure_->what, "trace the route to 10.9.9.9");
+  EXPECT_NE(failure_->why.text().find("cannot start a thread"), std::string::npos)
+      << failure_->why.text();
 
   // The requests are out; no thread for the names of the routers: the rows
-  // come without names, and the trace says why once, at its end.
-  messages_.shown.clear();
+  // come without names, and the trace hands back why once, at its end.
+  failure_.reset();
   echo_.hold = true;
-  pinger_.TraceRoute("10.9.9.9", 50, sink_, &context_, [&] { ++finished; });
+  pinger_.TraceRoute("10.9.9.9", 50, sink_, &context_, ended);
   ASSERT_TRUE(RunEventsUntil([&] { return echo_.RequestCount() > 0; }));
   {
     const test::NoNewThreads limit(user);
@@ -304,10 +321,9 @@ TEST_F(TraceRouteTest, WithoutThreadsATraceSaysWhyOnceAndEnds) {
                               BuildTraceRow(2, "2 ms", "10.0.2.1", ""),
                               BuildTraceRow(3, "20 ms", "10.9.9.9", "")}));
   EXPECT_EQ(names_.reverseCalls, 0);
-  ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_NE(messages_.shown[0].text.find("cannot look up the names of the routers"),
-            std::string::npos)
-      << messages_.shown[0].text;
+  ASSERT_TRUE(failure_.has_value());
+  EXPECT_EQ(failure_->what, "look up the names of the routers");
+  EXPECT_FALSE(failure_->why.ok());
   RunEventsUntil([] { return false; }, 200);
   EXPECT_EQ(finished, 2) << "each trace finishes once";
 }

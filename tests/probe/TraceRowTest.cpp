@@ -1,29 +1,10 @@
 // Row text, character by character.
 #include <gtest/gtest.h>
 
-#include "probe/Pinger.h"
 #include "probe/TraceRow.h"
 
 namespace kv::probe {
 namespace {
-
-TEST(TraceRowTest, TimeWords) {
-  const std::pair<int32_t, const char*> cases[] = {
-      {kHopBufferTooSmall, "SZErr"},
-      {kHopBadOption, "Err!"},
-      {kHopTimeout, "Timeout"},
-      {kHopUnreachable, "Unreach"},
-      {kHopFailed, "Err!"},
-      {0, "0 ms"},
-      {1, "1 ms"},
-      {123, "123 ms"},
-      {2500, "2500 ms"},
-  };
-  for (const auto& [code, text] : cases) {
-    EXPECT_EQ(TimeText(code), text) << code;
-    EXPECT_LE(TimeText(code).size(), 7u) << "the time field is 8 wide";
-  }
-}
 
 TEST(TraceRowTest, FieldsArePaddedToFourEightAndSixteen) {
   struct Case {

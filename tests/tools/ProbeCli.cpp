@@ -6,7 +6,8 @@
 //   kv-probe-cli [--user UID] --helper PATH TARGET
 //
 // Prints "echo <result> <opened 0|1>", then "row <text>" for each trace row,
-// then "message <text>" for each message box, and exits 0; 2 on bad use.
+// then "message <text>" for each message box the program would show for
+// what the probe could not do, and exits 0; 2 on bad use.
 
 #include <grp.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/ProbeMessages.h"
 #include "platform/EchoService.h"
 #include "platform/NameService.h"
 #include "probe/Pinger.h"
@@ -68,13 +70,25 @@ int main(int argc, char** argv) {
   const auto echo = kv::platform::MakeEchoService(helper);
   const auto names = kv::platform::MakeNameService();
   kv::test::RecordingMessageBox messages;
-  kv::probe::Pinger pinger(*echo, *names, messages);
+  kv::probe::Pinger pinger(*echo, *names);
   RowList list;
   QObject context;
-  pinger.EchoTest(target, &context, [&](const kv::probe::EchoTestResult& result) {
-    std::printf("echo %d %d\n", result.value, result.serviceOpened ? 1 : 0);
-    pinger.TraceRoute(target, 50, list, &context, [&] { app.quit(); });
-  });
+  // Every failure is told, as the start-up probe and the forensic window do.
+  const auto tell = [&](const std::optional<kv::probe::ProbeFailure>& failure) {
+    if (failure) kv::monitor::TellProbeFailure(messages, *failure);
+  };
+  pinger.EchoTest(target, &context,
+                  [&](const kv::probe::EchoOutcome& outcome,
+                      const std::optional<kv::probe::ProbeFailure>& failure) {
+                    tell(failure);
+                    std::printf("echo %d %d\n", kv::probe::ReadingOf(outcome).echoTestResult,
+                                outcome.status != kv::probe::EchoStatus::NotOpened ? 1 : 0);
+                    pinger.TraceRoute(target, 50, list, &context,
+                                      [&](const std::optional<kv::probe::ProbeFailure>& ended) {
+                                        tell(ended);
+                                        app.quit();
+                                      });
+                  });
   app.exec();
   for (const std::string& row : list.rows) std::printf("row %s\n", row.c_str());
   for (const auto& shown : messages.shown) std::printf("message %s\n", shown.text.c_str());

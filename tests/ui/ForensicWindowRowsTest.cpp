@@ -1,6 +1,6 @@
 // The forensic window as its behaviour drives it: the target it shows, the
-// trace rows in List1 (font, selection, scrolling, reading them back) and the
-// signals of its buttons and its frame.
+// trace rows in List1 (font, selection, scrolling) and the signals of its
+// buttons and its frame.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -27,12 +27,11 @@ QStringList Texts(const QListWidget& list) {
 TEST(ForensicWindowRows, ShowTargetFillsTheAddressAndTheNameLine) {
   ui::Form10 form;
   form.ShowTarget(QStringLiteral("203.0.113.5"), QStringLiteral("intruder.example.net"));
-  EXPECT_EQ(form.TargetAddress(), QStringLiteral("203.0.113.5"));
   EXPECT_EQ(ui::FindControl<QLineEdit>(form, "TextIP")->text(), QStringLiteral("203.0.113.5"));
   EXPECT_EQ(ui::FindControl<QLabel>(form, "Label6")->text(),
             QStringLiteral("=> intruder.example.net"));
   form.ShowTarget(QString(), QString());
-  EXPECT_EQ(form.TargetAddress(), QString());
+  EXPECT_EQ(ui::FindControl<QLineEdit>(form, "TextIP")->text(), QString());
   EXPECT_EQ(ui::FindControl<QLabel>(form, "Label6")->text(), QStringLiteral("=> "));
 }
 
@@ -73,21 +72,15 @@ TEST(ForensicWindowRows, ATraceStartsAfreshInArialAndSelectsEachRowAsItComes) {
   EXPECT_EQ(list->currentRow(), 0);
 }
 
-TEST(ForensicWindowRows, ReadingTheRowsSelectsEachInTurnAndLeavesTheLastSelected) {
+TEST(ForensicWindowRows, SelectingTheLastRowMovesTheSelectionThere) {
   ui::Form10 form;
   QListWidget* list = List1(form);
-  EXPECT_TRUE(form.SelectEachTraceRow().isEmpty());
+  form.SelectLastTraceRow();
   EXPECT_EQ(list->currentRow(), -1) << "nothing to select";
 
-  const QStringList rows = {QStringLiteral("1   3 ms    10.0.0.1        "),
-                            QStringLiteral("2   5 ms    10.0.0.2        gw.example"),
-                            QStringLiteral("3   9 ms    203.0.113.5     ")};
-  list->addItems(rows);
-  list->setCurrentRow(2);
-  QSignalSpy selected(list, &QListWidget::currentRowChanged);
-  EXPECT_EQ(form.SelectEachTraceRow(), rows);
-  ASSERT_EQ(selected.count(), 3);
-  for (int row = 0; row < 3; ++row) EXPECT_EQ(selected.at(row).at(0).toInt(), row);
+  list->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+  list->setCurrentRow(0);
+  form.SelectLastTraceRow();
   EXPECT_EQ(list->currentRow(), 2);
 }
 

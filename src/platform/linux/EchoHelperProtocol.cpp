@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Ipv4Text.h"
+
 namespace kv::platform::echohelper {
 namespace {
 
@@ -66,12 +68,6 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-std::string DottedAddress(uint32_t address) {
-  const auto* octets = reinterpret_cast<const uint8_t*>(&address);
-  return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." +
-         std::to_string(octets[2]) + "." + std::to_string(octets[3]);
-}
-
 std::optional<uint32_t> ParseDottedStrict(std::string_view text) {
   uint32_t address = 0;
   auto* octets = reinterpret_cast<uint8_t*>(&address);
@@ -94,7 +90,7 @@ std::string FormatRequest(const Request& request) {
     payload.push_back(kHex[static_cast<uint8_t>(c) >> 4]);
     payload.push_back(kHex[static_cast<uint8_t>(c) & 0x0F]);
   }
-  return "echo " + std::to_string(request.id) + " " + DottedAddress(request.address) + " " +
+  return "echo " + std::to_string(request.id) + " " + core::Ipv4Text(request.address) + " " +
          std::to_string(request.ttl) + " " + std::to_string(request.timeoutMs) + " " +
          (payload.empty() ? std::string("-") : payload) + "\n";
 }
@@ -138,7 +134,7 @@ std::string FormatReply(const Reply& reply) {
       return "bad " + OneLine(reply.reason) + "\n";
     case Reply::Kind::Answer:
       return "answer " + std::to_string(reply.id) + " " + std::to_string(reply.status) + " " +
-             DottedAddress(reply.from) + " " + std::to_string(reply.roundTripUs) + "\n";
+             core::Ipv4Text(reply.from) + " " + std::to_string(reply.roundTripUs) + "\n";
     case Reply::Kind::Refused:
       return "refused " + std::to_string(reply.id) + " " + std::to_string(reply.status) + "\n";
   }

@@ -75,8 +75,7 @@ std::string FormatReply(const Reply& reply);
 // The reply of one line (without its newline); nullopt when malformed.
 std::optional<Reply> ParseReply(std::string_view line);
 
-// Dotted text of a network-order address, and the strict reading of one.
-std::string DottedAddress(uint32_t address);
+// The strict reading of a dotted address (core::Ipv4Text writes one).
 std::optional<uint32_t> ParseDottedStrict(std::string_view text);
 
 }  // namespace kv::platform::echohelper
