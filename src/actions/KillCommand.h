@@ -17,15 +17,13 @@ class KillCommand : public QObject {
   Q_OBJECT
  public:
   KillCommand(ui::Form1& form, const monitor::MainWindowState& state,
-              monitor::ProgramValues& values, platform::ProcessControl& control,
-              platform::MessageBoxService& messages);
+              platform::ProcessControl& control, platform::MessageBoxService& messages);
 
   // "kill" (Command9 wide, Command17 narrow).
   void KillSelected();
 
  private:
   const monitor::MainWindowState& state_;
-  monitor::ProgramValues& values_;
   platform::ProcessControl& control_;
   platform::MessageBoxService& messages_;
 };

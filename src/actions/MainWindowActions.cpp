@@ -9,7 +9,7 @@ MainWindowActions::MainWindowActions(ui::Form1& form, monitor::MainWindowState& 
                                      platform::MessageBoxService& messages, probe::Pinger& pinger,
                                      std::function<void()> quitProgram)
     : selection_(form, state, values),
-      kill_(form, state, values, processControl, messages),
+      kill_(form, state, processControl, messages),
       web_(form, state, values, urlOpener, messages),
       target_(form, values, pinger, messages),
       windows_(form, state, values, pinger, messages, std::move(quitProgram)) {}

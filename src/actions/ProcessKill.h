@@ -24,20 +24,22 @@ inline constexpr const char* kKillRefusedMessage =
     "This process belongs to another user or to the system and may not be ended from this "
     "account: it is still running";
 
-// Terminates processId. KillOpenFailed is set to 0 on entry and to -1 when
-// the process cannot be opened (it has ended, or access is refused: then
-// *refused, when given, is true) or when it is not the process that was
-// listed (its start time differs, or no start time was recorded to tell: the
-// identifier may have been reused since the lists were filled); nothing is
-// terminated then. True only when the system reports the termination done.
-bool KillProcessById(platform::ProcessControl& control, int32_t processId,
-                     std::optional<uint64_t> listedStartTime, int16_t& KillOpenFailed,
-                     bool* refused = nullptr);
+enum class KillOutcome {
+  Done,     // the system reports the process ended
+  Failed,   // it was the listed process, and the system did not end it
+  Gone,     // it has ended, or its identifier now names another process
+  Refused,  // it runs, and this account may not end it
+};
+
+// Terminates processId when it is still the process that was listed: its
+// start time must be the one recorded with the row (an identifier may have
+// been reused since the lists were filled; no recorded time proves nothing).
+KillOutcome KillProcessById(platform::ProcessControl& control, int32_t processId,
+                            std::optional<uint64_t> listedStartTime);
 
 // The whole "kill" command for the selected row: the message to show.
-// KillOpenFailed is back to 0 once a failed open has been reported.
 std::string KillSelectedProcess(platform::ProcessControl& control,
                                 const std::string& selectedProcessId,
-                                std::optional<uint64_t> listedStartTime, int16_t& KillOpenFailed);
+                                std::optional<uint64_t> listedStartTime);
 
 }  // namespace kv::actions

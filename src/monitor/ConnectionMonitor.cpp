@@ -49,7 +49,6 @@ ConnectionMonitor::~ConnectionMonitor() = default;
 platform::Status ConnectionMonitor::Form_Load() {
   auto& state = state_;
   state.OwnProcessMatched = false;
-  values_.KillOpenFailed = 0;
   state.WatchPaused = false;
 
   std::string directory;

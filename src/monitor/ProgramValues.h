@@ -10,7 +10,6 @@ namespace kv::monitor {
 struct ProgramValues {
   QString SelectedRemoteAddress;  // remote address of the selected connection
   QString RemoteHostName;         // name found by the last answered "target"
-  int16_t KillOpenFailed = 0;     // -1: the last kill could not open the process
 };
 
 }  // namespace kv::monitor

@@ -50,7 +50,7 @@ class KillCommandTest : public test::MainWindowFixture, public testing::WithPara
   // Presses the button under test with control behind it; the messages
   // shown, all with the information icon and the product title.
   std::vector<std::string> Press(platform::ProcessControl& control) {
-    KillCommand command(form, state, values, control, messages);
+    KillCommand command(form, state, control, messages);
     messages.shown.clear();
     FindControl<QPushButton>(form, GetParam().name)->click();
     return ShownTexts();
@@ -65,13 +65,11 @@ using Messages = std::vector<std::string>;
 TEST_P(KillCommandTest, KillsTheSelectedProcessOnce) {
   test::ChildProcess child;
   ListChild(child.Id());
-  values.KillOpenFailed = -1;  // left over from nothing: the kill resets it
   EXPECT_EQ(Press(*real_), (Messages{kKillDoneMessage}));
   // The kill takes effect a moment later; the second press then finds the
   // process gone, even before anyone reaped it.
   child.WaitUntilEnded();
   EXPECT_EQ(Press(*real_), (Messages{kKillAlreadyGoneMessage}));
-  EXPECT_EQ(values.KillOpenFailed, 0);
   EXPECT_EQ(child.Reap(), SIGKILL);
   EXPECT_EQ(FindControl<QListWidget>(form, "List1")->count(), 1)
       << "the lists wait for the next verification";
@@ -99,7 +97,6 @@ TEST_P(KillCommandTest, TerminatesNothingWhenTheRowIsNotAProcessItCanKill) {
     ListChild(child.Id(), c.startTimeShift);
     state.SelectedProcessId = QString(c.selectedId).replace("%1", QString::number(child.Id()));
     EXPECT_EQ(Press(*real_), (Messages{c.message}));
-    EXPECT_EQ(values.KillOpenFailed, 0);
     EXPECT_TRUE(child.Running());
   }
 }
@@ -135,7 +132,6 @@ TEST_P(KillCommandTest, AProcessThatMayNotBeEndedIsNotCalledDisconnected) {
   Fill({{"putty.exe", "4242", "203.0.113.5:443", "", 901}});
   FindControl<QListWidget>(form, "List3")->setCurrentRow(0);
   EXPECT_EQ(Press(control), (Messages{kKillRefusedMessage}));
-  EXPECT_EQ(values.KillOpenFailed, 0) << "told, then cleared as for any open that failed";
   EXPECT_TRUE(control.terminated.empty());
 }
 
@@ -145,7 +141,6 @@ TEST_P(KillCommandTest, ARefusedTerminationIsNotReportedAsDone) {
   Fill({{"svchost.exe", "4242", "203.0.113.5:443", "C:/svchost.exe", 901}});
   FindControl<QListWidget>(form, "List3")->setCurrentRow(0);
   EXPECT_EQ(Press(control), (Messages{kKillFailedMessage}));
-  EXPECT_EQ(values.KillOpenFailed, 0) << "the process was opened";
   EXPECT_TRUE(control.terminated.empty());
 }
 

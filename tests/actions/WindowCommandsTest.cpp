@@ -89,7 +89,7 @@ TEST_F(WindowCommandsTest, ReopeningAfterTheForensicWindowClosedLoadsItAfresh) {
       [](ui::Form10& window) { window.close(); },
   };
   for (const auto& close : closers) {
-    values = {"203.0.113.5", "", 0};
+    values = {"203.0.113.5", ""};
     FindControl<QPushButton>(form, "Command16")->click();
     QPointer<ForensicWindow> first = Windows().Forensic();
     ASSERT_FALSE(first.isNull());
@@ -98,7 +98,7 @@ TEST_F(WindowCommandsTest, ReopeningAfterTheForensicWindowClosedLoadsItAfresh) {
     EXPECT_FALSE(first->Form().isVisible());
     EXPECT_EQ(Windows().Forensic(), nullptr);
 
-    values = {"192.0.2.10", "gw.example.net", 0};
+    values = {"192.0.2.10", "gw.example.net"};
     FindControl<QPushButton>(form, "Command12")->click();
     ForensicWindow* second = Windows().Forensic();
     ASSERT_NE(second, nullptr);

@@ -39,7 +39,6 @@ TEST_F(StartUp, LoadStepPreparesTheWindowAndTakesTheFirstSnapshot) {
   state.WatchPaused = true;
   state.OwnProcessMatched = true;
   state.SelectedProcessId = "12";
-  values.KillOpenFailed = -1;
   FindControl<QLabel>(form, "Label4")->setText("Label4");
 
   monitor.Form_Load();
@@ -56,7 +55,6 @@ TEST_F(StartUp, LoadStepPreparesTheWindowAndTakesTheFirstSnapshot) {
   EXPECT_EQ(state.SelectedProcessId, "");
   EXPECT_FALSE(state.WatchPaused);
   EXPECT_FALSE(state.OwnProcessMatched);
-  EXPECT_EQ(values.KillOpenFailed, 0);
 
   // The first snapshot, into the capture path (the directory has a space in
   // its name).

@@ -76,15 +76,12 @@ TEST(ProcessControl, TheListedProcessIsKilledAndAReusedIdentifierIsNot) {
   }
   // The identifier now names a process started at another time: one that
   // took the identifier of the process listed. Nothing is terminated.
-  int16_t KillOpenFailed = 0;
   for (const std::optional<uint64_t> other :
        {std::optional<uint64_t>(*row->StartTime + 1), std::optional<uint64_t>()}) {
-    EXPECT_FALSE(actions::KillProcessById(*control, id, other, KillOpenFailed));
-    EXPECT_EQ(KillOpenFailed, -1);
+    EXPECT_EQ(actions::KillProcessById(*control, id, other), actions::KillOutcome::Gone);
     EXPECT_FALSE(child.Wait(0).has_value()) << "the child was ended";
   }
-  EXPECT_TRUE(actions::KillProcessById(*control, id, row->StartTime, KillOpenFailed));
-  EXPECT_EQ(KillOpenFailed, 0);
+  EXPECT_EQ(actions::KillProcessById(*control, id, row->StartTime), actions::KillOutcome::Done);
   EXPECT_EQ(child.Wait(5000), 1u) << "the child did not end with the code of a termination";
 }
 
