@@ -14,6 +14,7 @@
 
 #include "UserGestures.h"
 #include "support/TcpService.h"
+#include "support/TmpOverlay.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
@@ -119,8 +120,8 @@ bool TrustTest::RunApplication(const AppRun& run, const std::function<void(LiveA
   }
   return InClient([&] {
     if (run.tmp) {
-      ASSERT_EQ(mount(run.tmp->c_str(), "/tmp", nullptr, MS_BIND, nullptr), 0)
-          << "cannot bind " << *run.tmp << " over /tmp: " << strerror(errno);
+      const std::string failed = BindOverTmp(*run.tmp);
+      ASSERT_TRUE(failed.empty()) << failed;
     }
     if (run.proc) {
       ASSERT_EQ(mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, run.proc->c_str()),
