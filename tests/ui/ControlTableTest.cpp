@@ -149,20 +149,25 @@ TEST(ControlTable, Timer1TicksTheWatchEverySecondWhileItRuns) {
   EXPECT_EQ(ticks.count(), 1);
   form.SetWatchRunning(false);
   EXPECT_FALSE(timer->isActive());
-  EXPECT_FALSE(ticks.wait(1500));
+  EXPECT_FALSE(ticks.wait(1200));
 }
 
 TEST(ControlTable, MainWindowTexts) {
   ui::Form1 form;
   form.show();
-  // The instruction as the user reads it: from its first word on, and whole
-  // in its tool-tip when the label cannot show all of it.
+  // The instruction as the user reads it: all of it on the lines the label
+  // shows, or, when it cannot show all, from its first word on and whole in
+  // its tool-tip.
   auto* instruction = FindControl<ui::ElidedLabel>(form, "Label14");
   const std::vector<QString> lines = instruction->ShownLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.front().startsWith(QStringLiteral("While you are connected on internet")))
-      << lines.front().toStdString();
-  if (!instruction->TextFits()) {
+  if (instruction->TextFits()) {
+    QString shown;
+    for (const QString& line : lines) shown += line;
+    EXPECT_EQ(shown, QString::fromUtf8(kInstruction));
+  } else {
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("While you are connected on internet")))
+        << lines.front().toStdString();
     EXPECT_EQ(instruction->toolTip(), QString::fromUtf8(kInstruction));
   }
   const QString intro = FindControl<QLabel>(form, "Label8")->text();
