@@ -119,9 +119,9 @@ bool TrustTest::RunApplication(const AppRun& run, const std::function<void(LiveA
     cache.emplace("XDG_CACHE_HOME", nullptr);
   }
   return InClient([&] {
+    std::optional<TmpOverlay> tmp;
     if (run.tmp) {
-      const std::string failed = BindOverTmp(*run.tmp);
-      ASSERT_TRUE(failed.empty()) << failed;
+      ASSERT_TRUE(tmp.emplace(*run.tmp).ok()) << tmp->error();
     }
     if (run.proc) {
       ASSERT_EQ(mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, run.proc->c_str()),

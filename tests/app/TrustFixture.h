@@ -86,7 +86,7 @@ class TrustTest : public testing::Test {
     std::optional<std::string> temp = std::nullopt;
     // A directory that the application sees as /tmp (bound over it in the
     // client's own mount namespace: the rest of the machine keeps its /tmp;
-    // the build stays where it was, see BindOverTmp).
+    // the build stays where it was, see TmpOverlay).
     std::optional<std::string> tmp = std::nullopt;
     // A /proc of its own mounted with these options ("hidepid=2") where the
     // application runs.
