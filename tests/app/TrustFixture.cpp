@@ -14,6 +14,7 @@
 
 #include "UserGestures.h"
 #include "support/TcpService.h"
+#include "support/TmpOverlay.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
@@ -118,9 +119,9 @@ bool TrustTest::RunApplication(const AppRun& run, const std::function<void(LiveA
     cache.emplace("XDG_CACHE_HOME", nullptr);
   }
   return InClient([&] {
+    std::optional<TmpOverlay> tmp;
     if (run.tmp) {
-      ASSERT_EQ(mount(run.tmp->c_str(), "/tmp", nullptr, MS_BIND, nullptr), 0)
-          << "cannot bind " << *run.tmp << " over /tmp: " << strerror(errno);
+      ASSERT_TRUE(tmp.emplace(*run.tmp).ok()) << tmp->error();
     }
     if (run.proc) {
       ASSERT_EQ(mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, run.proc->c_str()),

@@ -85,7 +85,8 @@ class TrustTest : public testing::Test {
     // directory), a fresh directory of the test for root.
     std::optional<std::string> temp = std::nullopt;
     // A directory that the application sees as /tmp (bound over it in the
-    // client's own mount namespace: the rest of the machine keeps its /tmp).
+    // client's own mount namespace: the rest of the machine keeps its /tmp;
+    // the build stays where it was, see TmpOverlay).
     std::optional<std::string> tmp = std::nullopt;
     // A /proc of its own mounted with these options ("hidepid=2") where the
     // application runs.

@@ -1,41 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
 #include "platform/CaptureFormat.h"
 #include "platform/CaptureText.h"
+#include "platform/SocketRows.h"
 
 namespace kv::platform {
 namespace {
-
-SocketAddress V4(std::initializer_list<uint8_t> octets, uint16_t port) {
-  SocketAddress a;
-  std::copy(octets.begin(), octets.end(), a.bytes.begin());
-  a.port = port;
-  return a;
-}
-
-// Eight 16-bit groups, as they would be written out in full.
-SocketAddress V6(std::initializer_list<uint16_t> groups, uint16_t port, uint32_t scope = 0) {
-  SocketAddress a;
-  a.ipv6 = true;
-  size_t i = 0;
-  for (uint16_t g : groups) {
-    a.bytes[i++] = static_cast<uint8_t>(g >> 8);
-    a.bytes[i++] = static_cast<uint8_t>(g & 0xff);
-  }
-  a.port = port;
-  a.scopeId = scope;
-  return a;
-}
-
-SocketRow Tcp(SocketAddress local, SocketAddress remote, TcpState state, uint32_t pid) {
-  return {Transport::Tcp, state, local, remote, pid};
-}
-
-SocketRow Udp(SocketAddress local, uint32_t pid) {
-  return {Transport::Udp, TcpState::Closed, local, {}, pid};
-}
 
 TEST(CaptureFormat, AddressTexts) {
   const struct {

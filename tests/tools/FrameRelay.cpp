@@ -5,6 +5,14 @@
 // directions and in order. ARP, IP, anything: it copies frames, it does not
 // look into them.
 //
+// A frame keeps the work its sender left to the device: a host's stack hands
+// a veth TCP and UDP frames whose checksum is still to be filled in, and TCP
+// segments larger than the link's MTU, still to be cut. Copied bare, the
+// first arrive with a checksum nobody finished and are dropped, the second
+// cannot be sent at all. Each frame is therefore read with its virtio header,
+// which says what is left to do, and sent with it, so the kernel hands the
+// same work on to the receiving end.
+//
 //   kv-frame-relay DELAY_MS IFACE_A:IFACE_B [IFACE_A:IFACE_B ...]
 //
 // It runs until killed.
@@ -30,6 +38,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Each frame is read and sent after its struct virtio_net_hdr (whose header
+// cannot be included from C++): flags, type of the segment to cut, header
+// length, segment size, where the checksum starts and where it goes.
+constexpr size_t kVirtioHeader = 10;
+
+// The largest frame read: a TCP segment the sender left uncut is up to 64 KiB
+// of IP packet, more where the host allows bigger ones.
+constexpr size_t kLargestFrame = 256 * 1024;
+
 struct Frame {
   Clock::time_point due;
   std::vector<uint8_t> bytes;
@@ -51,6 +68,10 @@ int OpenEnd(const std::string& name, int* index) {
   // The frames we send out of an end must not come back as arrivals.
   const int one = 1;
   setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &one, sizeof one);
+  if (setsockopt(fd, SOL_PACKET, PACKET_VNET_HDR, &one, sizeof one) != 0) {
+    close(fd);
+    return -1;
+  }
   sockaddr_ll address{};
   address.sll_family = AF_PACKET;
   address.sll_protocol = htons(ETH_P_ALL);
@@ -89,6 +110,7 @@ int main(int argc, char** argv) {
   }
   std::vector<pollfd> fds;
   for (const End& end : ends) fds.push_back({end.fd, POLLIN, 0});
+  std::vector<uint8_t> data(kVirtioHeader + kLargestFrame);
   for (;;) {
     const Clock::time_point now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
@@ -98,8 +120,9 @@ int main(int argc, char** argv) {
         to.sll_family = AF_PACKET;
         to.sll_ifindex = end.index;
         to.sll_halen = ETH_ALEN;
+        // The virtio header, then the frame from its destination address on.
         const std::vector<uint8_t>& bytes = end.out.front().bytes;
-        std::memcpy(to.sll_addr, bytes.data(), ETH_ALEN);
+        std::memcpy(to.sll_addr, bytes.data() + kVirtioHeader, ETH_ALEN);
         sendto(end.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         end.out.pop_front();
       }
@@ -118,15 +141,18 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < ends.size(); ++i) {
       if ((fds[i].revents & POLLIN) == 0) continue;
       for (;;) {
-        uint8_t data[65536];
         sockaddr_ll from{};
         socklen_t length = sizeof from;
-        const ssize_t n =
-            recvfrom(ends[i].fd, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n = recvfrom(ends[i].fd, data.data(), data.size(), MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&from), &length);
         if (n <= 0) break;
         if (from.sll_pkttype == PACKET_OUTGOING) continue;
+        if (static_cast<size_t>(n) > data.size()) {
+          std::fprintf(stderr, "kv-frame-relay: a frame of %zd bytes dropped\n", n);
+          continue;
+        }
         ends[ends[i].peer].out.push_back(
-            {Clock::now() + delay, std::vector<uint8_t>(data, data + n)});
+            {Clock::now() + delay, std::vector<uint8_t>(data.begin(), data.begin() + n)});
       }
     }
   }

@@ -1,6 +1,7 @@
 // The controls other parts of the program reach by name: each must exist
 // under its name, in its container, of its kind, with its design caption,
-// visibility and enabled state.
+// visibility and enabled state; and every row of each window's layout table
+// is built into the window the user sees.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -10,19 +11,30 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
+#include "ui/ElidedLabel.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
 #include "ui/Form10.h"
 #include "ui/Form11.h"
+#include "ui/Layouts.h"
 #include "ui/WebBrowser.h"
 
 using kv::ui::FindControl;
 
 namespace kv::test {
 namespace {
+
+constexpr const char* kInstruction =
+    "While you are connected on internet, push from time to time the button \"ON\" and \"II\" "
+    "for pause. Your list must not contain unknow software. If yes, you could be object of "
+    "computer attack intrusion.To locate the hacker and take informations, select the IP address "
+    "or software name and click on one of these buttons => keep the Trace report for the police "
+    "investigation";
 
 struct ControlRow {
   const char* name;
@@ -105,7 +117,7 @@ TEST(ControlTable, MainWindow) {
           {"Label4", "Frame3", "QLabel", "", true, true},
           {"Label6", "Frame1", "QLabel", "localise", true, true},
           {"Label7", "Frame3", "QLabel", "Alerts:", true, true},
-          {"Label14", "Frame1", "QLabel", ui::kInstructionText, false, true},
+          {"Label14", "Frame1", "QLabel", kInstruction, false, true},
           {"Label15", "", "QLabel",
            "Softwares establishing internet connection from your computer: ", false, true},
           {"Label16", "Frame3", "QLabel", "", true, true},
@@ -123,15 +135,41 @@ TEST(ControlTable, MainWindow) {
   EXPECT_EQ(FindControl<QTimer>(form, "Timer2")->interval(), 50000);
   EXPECT_FALSE(FindControl<QTimer>(form, "Timer1")->isActive());
   EXPECT_FALSE(FindControl<QTimer>(form, "Timer2")->isActive());
-  EXPECT_EQ(FindControl<QTimer>(form, "Timer1")->objectName(), QStringLiteral("Timer1"));
+}
+
+TEST(ControlTable, Timer1TicksTheWatchEverySecondWhileItRuns) {
+  ui::Form1 form;
+  auto* timer = FindControl<QTimer>(form, "Timer1");
+  QSignalSpy ticks(&form, &ui::Form1::WatchTick);
+  const auto start = std::chrono::steady_clock::now();
+  form.SetWatchRunning(true);
+  EXPECT_TRUE(timer->isActive());
+  ASSERT_TRUE(ticks.wait(3000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(ticks.count(), 1);
+  form.SetWatchRunning(false);
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_FALSE(ticks.wait(1200));
 }
 
 TEST(ControlTable, MainWindowTexts) {
   ui::Form1 form;
-  EXPECT_TRUE(QString::fromUtf8(ui::kInstructionText)
-                  .startsWith(QStringLiteral("While you are connected on internet, push")));
-  EXPECT_TRUE(QString::fromUtf8(ui::kInstructionText)
-                  .contains(QStringLiteral("attack intrusion.To locate the hacker")));
+  form.show();
+  // The instruction as the user reads it: all of it on the lines the label
+  // shows, or, when it cannot show all, from its first word on and whole in
+  // its tool-tip.
+  auto* instruction = FindControl<ui::ElidedLabel>(form, "Label14");
+  const std::vector<QString> lines = instruction->ShownLines();
+  ASSERT_FALSE(lines.empty());
+  if (instruction->TextFits()) {
+    QString shown;
+    for (const QString& line : lines) shown += line;
+    EXPECT_EQ(shown, QString::fromUtf8(kInstruction));
+  } else {
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("While you are connected on internet")))
+        << lines.front().toStdString();
+    EXPECT_EQ(instruction->toolTip(), QString::fromUtf8(kInstruction));
+  }
   const QString intro = FindControl<QLabel>(form, "Label8")->text();
   EXPECT_EQ(intro.size(), 300);
   EXPECT_TRUE(intro.startsWith(QStringLiteral(
@@ -185,6 +223,45 @@ TEST(ControlTable, HelpWindow) {
   EXPECT_FALSE(ui::FindControl<QCheckBox>(*form, "Check1")->isChecked());
   EXPECT_TRUE(
       ui::FindControl<QLabel>(*form, "lblCopyright")->text().contains(QStringLiteral("2011")));
+}
+
+// Every row of a window's layout table, as the built window shows it: one
+// control of that name, in its container, at its place, with its caption
+// and its state.
+void ExpectBuiltAsLaidOut(QWidget& window, const std::vector<ui::ControlLayout>& layout) {
+  for (const ui::ControlLayout& row : layout) {
+    SCOPED_TRACE(row.name);
+    const QList<QWidget*> named = window.findChildren<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_EQ(named.size(), 1);
+    const QWidget* control = named.front();
+    const QWidget* container =
+        row.container == nullptr ? &window : window.findChild<QWidget*>(row.container);
+    EXPECT_EQ(control->parentWidget(), container);
+    const QRect place = ui::TwipsToPixels(&window, row.place);
+    if ((row.flags & ui::kAutoSize) != 0) {
+      EXPECT_EQ(control->pos(), place.topLeft());
+      EXPECT_EQ(control->size(), control->sizeHint());
+    } else {
+      EXPECT_EQ(control->geometry(), place);
+    }
+    if (qobject_cast<const QListWidget*>(control) == nullptr &&
+        (row.flags & (ui::kLogo | ui::kLogoStretched)) == 0) {
+      // A text box shows each CR LF of its text as one line break.
+      const QString designed = QString::fromUtf8(row.text).replace(QStringLiteral("\r\n"), "\n");
+      EXPECT_EQ(CaptionOf(control), designed);
+    }
+    EXPECT_EQ(control->isHidden(), (row.flags & ui::kHidden) != 0);
+    EXPECT_EQ(control->isEnabled(), (row.flags & ui::kDisabled) == 0);
+  }
+}
+
+TEST(ControlTable, EveryDesignedControlIsBuiltAsLaidOut) {
+  ui::Form1 form1;
+  ExpectBuiltAsLaidOut(form1, ui::Form1Controls(form1));
+  ui::Form10 form10;
+  ExpectBuiltAsLaidOut(form10, ui::Form10Controls(form10));
+  auto form11 = std::make_unique<ui::Form11>();
+  ExpectBuiltAsLaidOut(*form11, ui::Form11Controls(*form11));
 }
 
 }  // namespace
