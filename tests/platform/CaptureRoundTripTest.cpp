@@ -19,14 +19,27 @@ namespace {
 using core::ConnectionRow;
 
 // What the cutter gives for a TCP row with data still flowing, ...
+ConnectionRow Cut(const char* head, const char* state, const char* id, const char* remote,
+                  const char* host, bool tcp, bool open, bool loopback) {
+  ConnectionRow row;
+  row.Head = head;
+  row.State = state;
+  row.ScanProcessId = id;
+  row.ScanRemoteEndpoint = remote;
+  row.RemoteHost = host;
+  row.IsTcp = tcp;
+  row.IsOpen = open;
+  row.IsLoopback = loopback;
+  return row;
+}
 ConnectionRow Open(const char* state, const char* id, const char* remote, const char* host,
                    bool loopback = false) {
-  return {"TCP", state, id, remote, host, true, true, loopback};
+  return Cut("TCP", state, id, remote, host, true, true, loopback);
 }
 // ... for any other TCP row, ...
-ConnectionRow Quiet(const char* state) { return {"TCP", state, "", "", "", true, false, false}; }
+ConnectionRow Quiet(const char* state) { return Cut("TCP", state, "", "", "", true, false, false); }
 // ... and for a UDP row.
-ConnectionRow Datagram() { return {"UDP", "", "", "", "", false, false, false}; }
+ConnectionRow Datagram() { return Cut("UDP", "", "", "", "", false, false, false); }
 
 auto Fields(const ConnectionRow& r) {
   return std::make_tuple(r.Head, r.State, r.ScanProcessId, r.ScanRemoteEndpoint, r.RemoteHost,
