@@ -34,6 +34,7 @@
 
 #include "actions/ForensicWindow.h"
 #include "app/LiveApplication.h"
+#include "support/Controls.h"
 #include "support/FakeProcessTable.h"
 #include "support/RoutePath.h"
 #include "support/TempDir.h"
@@ -42,6 +43,7 @@
 #include "ui/Form10.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 #define KV_HAVE_TEST_HOSTS 1
 #endif
 
@@ -171,9 +173,9 @@ void WatchPass(GapMeter& meter) {
   std::vector<Run> runs;
   for (int i = 0; i <= kPassRuns; ++i) {
     const Run run = Measure(meter, [&] { live.App().Monitor().WatchTick(); });
-    if (FindControl<QListWidget>(live.Main(), "List3")->count() != kConnections) {
+    if (FindControl<QListWidget>(live.Main(), kRemoteList)->count() != kConnections) {
       fprintf(stderr, "the pass listed %d of %d connections\n",
-              FindControl<QListWidget>(live.Main(), "List3")->count(), kConnections);
+              FindControl<QListWidget>(live.Main(), kRemoteList)->count(), kConnections);
       return;
     }
     if (i > 0) runs.push_back(run);  // the first fills the lists for the first time
@@ -201,19 +203,19 @@ ClientRuns FromClient(kv::test::Netns& net, const kv::test::RoutePath& path, int
     live.App().Values().SelectedRemoteAddress = QString::fromStdString(path.targetAddress);
     kv::ui::Form1& form = live.Main();
     for (int i = 0; target && i < runs; ++i) {
-      FindControl<kv::ui::ElidedLabel>(form, "Label14")->clear();
+      FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->clear();
       measured.targets.push_back(Measure(
-          meter, [&] { FindControl<QPushButton>(form, "Command18")->click(); },  // "target"
+          meter, [&] { FindControl<QPushButton>(form, kTargetButton)->click(); },
           [&] {
-            return !FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().isEmpty() &&
-                   !FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold();
+            return !FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().isEmpty() &&
+                   !FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold();
           }));
     }
-    FindControl<QPushButton>(form, "Command16")->click();  // "trace"
+    FindControl<QPushButton>(form, kTraceButton)->click();
     kv::actions::ForensicWindow* window = live.App().Actions().Windows().Forensic();
     if (window == nullptr) return;
-    auto* start = kv::ui::FindControl<QPushButton>(window->Form(), "Command3");
-    const auto* list = kv::ui::FindControl<QListWidget>(window->Form(), "List1");
+    auto* start = kv::ui::FindControl<QPushButton>(window->Form(), kForensicStartButton);
+    const auto* list = kv::ui::FindControl<QListWidget>(window->Form(), kTraceList);
     for (int i = 0; i < runs; ++i) {
       bool ended = false;
       const auto connection =

@@ -36,11 +36,13 @@
 
 #if __has_include("support/Netns.h")
 #include "app/LiveApplication.h"
+#include "support/Controls.h"
 #include "support/TempDir.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 #define KV_HAVE_TEST_HOSTS 1
 #endif
 
@@ -140,7 +142,7 @@ int Churn(sockaddr_in address) {
   }
 }
 
-// Watch passes as Timer1 runs them. A pass starts at Timer1's timer event
+// Watch passes as the watch timer runs them. A pass starts at its timer event
 // and ends once its timeout signal has been handled by every receiver, the
 // program's pass included. The timer is not delivered again while its pass
 // runs, so every tick that fell due meanwhile is skipped: the ticks skipped in
@@ -260,8 +262,8 @@ int Soak(double minutes) {
     kv::test::LiveApplication live;
     kv::ui::Form1& form = live.Main();
     live.App().Start();
-    PassRecorder recorder(FindControl<QTimer>(form, "Timer1"));
-    FindControl<QPushButton>(form, "Command5")->click();  // "ON"
+    PassRecorder recorder(FindControl<QTimer>(form, kWatchTimer));
+    FindControl<QPushButton>(form, kWatchButton)->click();
     const Clock::time_point start = Clock::now();
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -284,8 +286,9 @@ int Soak(double minutes) {
     sampler.start(1000);
     QApplication::exec();
     warnings = static_cast<int>(live.messages.shown.size());
-    const int listed = FindControl<QListWidget>(form, "List1")->count();
-    FindControl<QPushButton>(form, "Command5")->click();  // "II"; the last capture helper finishes
+    const int listed = FindControl<QListWidget>(form, kProgramList)->count();
+    FindControl<QPushButton>(form, kWatchButton)
+        ->click();  // "II"; the last capture helper finishes
     QTimer::singleShot(500, [] { QApplication::quit(); });
     QApplication::exec();
 

@@ -26,6 +26,7 @@
 #if __has_include("support/RoutePath.h")
 #include "actions/ForensicWindow.h"
 #include "app/LiveApplication.h"
+#include "support/Controls.h"
 #include "support/EchoWays.h"
 #include "support/EventLoop.h"
 #include "support/RoutePath.h"
@@ -34,6 +35,7 @@
 #include "ui/Form10.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 #define KV_HAVE_TEST_HOSTS 1
 #endif
 
@@ -68,17 +70,17 @@ class OurTrace {
       kv::test::LiveApplication live({.captures = &leftAlone});
       live.App().Start();
       live.App().Values().SelectedRemoteAddress = QString::fromStdString(target_);
-      FindControl<QPushButton>(live.Main(), "Command16")->click();  // "trace"
+      FindControl<QPushButton>(live.Main(), kTraceButton)->click();
       kv::actions::ForensicWindow* window = live.App().Actions().Windows().Forensic();
       if (window == nullptr) return;
       bool ended = false;
       QObject::connect(window, &kv::actions::ForensicWindow::TraceEnded, [&] { ended = true; });
       const Clock::time_point start = Clock::now();
-      kv::ui::FindControl<QPushButton>(window->Form(), "Command3")->click();  // "start"
+      kv::ui::FindControl<QPushButton>(window->Form(), kForensicStartButton)->click();
       if (!kv::test::RunEventsUntil([&] { return ended; }, 120000)) return;
       ms = Milliseconds(Clock::now() - start);
-      *rows =
-          static_cast<size_t>(kv::ui::FindControl<QListWidget>(window->Form(), "List1")->count());
+      *rows = static_cast<size_t>(
+          kv::ui::FindControl<QListWidget>(window->Form(), kTraceList)->count());
     });
     return ms;
   }

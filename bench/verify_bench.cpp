@@ -39,12 +39,14 @@
 #include "platform/ProcessTable.h"
 #include "platform/UrlOpener.h"
 #include "probe/Pinger.h"
+#include "support/Controls.h"
 #include "support/FakeCaptureRunner.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
 #include "ui/QtMessageBox.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 
 namespace {
 
@@ -158,10 +160,10 @@ Figures Compare(size_t connections, size_t processes, const std::string& directo
     monitor.WatchTick();  // the lists emptied, a capture, the pass
     Settle(form);
     const double pass = Milliseconds(Clock::now() - start);
-    if (FindControl<QListWidget>(form, "List3")->count() != static_cast<int>(connections) ||
+    if (FindControl<QListWidget>(form, kRemoteList)->count() != static_cast<int>(connections) ||
         state.AlertCount != static_cast<int16_t>(std::min<size_t>(connections, 32767))) {
       fprintf(stderr, "the pass listed %d of %zu connections\n",
-              FindControl<QListWidget>(form, "List3")->count(), connections);
+              FindControl<QListWidget>(form, kRemoteList)->count(), connections);
       return failed;
     }
     const double listing = TimeSs(ss);

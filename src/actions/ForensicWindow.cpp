@@ -15,11 +15,11 @@ ForensicWindow::ForensicWindow(const monitor::ProgramValues& values, probe::Ping
       form_(std::make_unique<ui::Form10>()),
       ownMessages_(messages.ForWindow(static_cast<QWidget*>(form_.get()))),
       messages_(*ownMessages_) {
-  connect(form_.get(), &ui::Form10::StartClicked, this, &ForensicWindow::Command3_Click);
-  connect(form_.get(), &ui::Form10::SaveClicked, this, &ForensicWindow::Command4_Click);
-  connect(form_.get(), &ui::Form10::QuitClicked, this, &ForensicWindow::Command2_Click);
-  connect(form_.get(), &ui::Form10::CloseRequested, this, &ForensicWindow::Command2_Click);
-  Form_Load();
+  connect(form_.get(), &ui::Form10::StartClicked, this, &ForensicWindow::StartTrace);
+  connect(form_.get(), &ui::Form10::SaveClicked, this, &ForensicWindow::SaveLog);
+  connect(form_.get(), &ui::Form10::QuitClicked, this, &ForensicWindow::Unload);
+  connect(form_.get(), &ui::Form10::CloseRequested, this, &ForensicWindow::Unload);
+  Load();
 }
 
 ForensicWindow::~ForensicWindow() {
@@ -27,7 +27,7 @@ ForensicWindow::~ForensicWindow() {
   form_->disconnect(this);
 }
 
-void ForensicWindow::Form_Load() {
+void ForensicWindow::Load() {
   form_->setWindowTitle(kForensicLoadedCaption);
   targetAddress_ = values_.SelectedRemoteAddress.toStdString();
   // The last name found, even when it was found for another connection.
@@ -36,7 +36,7 @@ void ForensicWindow::Form_Load() {
   form_->ShowTarget(values_.SelectedRemoteAddress, targetName_);
 }
 
-void ForensicWindow::Command3_Click() {
+void ForensicWindow::StartTrace() {
   if (tracing_ || unloaded_) return;
   tracing_ = true;
   form_->setWindowTitle(kForensicTracingCaption);
@@ -57,7 +57,7 @@ void ForensicWindow::TraceFinished(const std::optional<probe::ProbeFailure>& fai
   emit TraceEnded();
 }
 
-void ForensicWindow::Command4_Click() {
+void ForensicWindow::SaveLog() {
   std::string path;
   platform::Status saved = probe::TraceLogPath(&path);
   if (saved) saved = probe::WriteTraceLog(path, rows_);
@@ -68,7 +68,7 @@ void ForensicWindow::Command4_Click() {
                  platform::kProductTitle, platform::MessageIcon::Information);
 }
 
-void ForensicWindow::Command2_Click() {
+void ForensicWindow::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   // A running trace stops here: nothing of it waits on.

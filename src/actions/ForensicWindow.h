@@ -53,10 +53,15 @@ class ForensicWindow : public QObject, private probe::TraceRowSink {
   bool IsUnloaded() const { return unloaded_; }
   bool IsTracing() const { return tracing_; }
 
-  void Form_Load();
-  void Command3_Click();  // "start"
-  void Command4_Click();  // "save  Log"
-  void Command2_Click();  // "Quit", or closing the window by its frame
+  // Takes the selected remote address and the name last found as the target.
+  void Load();
+  // "start": traces the route to the target, unless a trace runs already.
+  void StartTrace();
+  // "save  Log": writes the rows so far to the trace log and says how it went.
+  void SaveLog();
+  // "Quit", or closing the window by its frame: stops a running trace and
+  // unloads the window.
+  void Unload();
 
  signals:
   // A trace started by "start" has ended (its last row is in).

@@ -1,6 +1,6 @@
 #pragma once
-// The twin "kill" buttons of the main window: Command9 (wide view) and
-// Command17 (narrow view) end the program of the selected connection and say
+// The twin "kill" buttons of the main window, one in the wide view and one
+// in the narrow view, end the program of the selected connection and say
 // how it went.
 
 #include <QObject>
@@ -19,7 +19,7 @@ class KillCommand : public QObject {
   KillCommand(ui::Form1& form, const monitor::MainWindowState& state,
               platform::ProcessControl& control, platform::MessageBoxService& messages);
 
-  // "kill" (Command9 wide, Command17 narrow).
+  // "kill", in either view.
   void KillSelected();
 
  private:

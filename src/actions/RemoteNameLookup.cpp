@@ -7,10 +7,10 @@ namespace kv::actions {
 RemoteNameLookup::RemoteNameLookup(ui::Form1& form, monitor::ProgramValues& values,
                                    probe::Pinger& pinger, platform::MessageBoxService& messages)
     : form_(form), values_(values), pinger_(pinger), messages_(messages) {
-  connect(&form_, &ui::Form1::RemoteNameClicked, this, &RemoteNameLookup::Command18_Click);
+  connect(&form_, &ui::Form1::RemoteNameClicked, this, &RemoteNameLookup::NameRemoteComputer);
 }
 
-void RemoteNameLookup::Command18_Click() {
+void RemoteNameLookup::NameRemoteComputer() {
   // The address is read once: the selection may change while the answers
   // are awaited, and the name found must be the name of the address probed.
   const std::string address = values_.SelectedRemoteAddress.toStdString();

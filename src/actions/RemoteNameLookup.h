@@ -1,7 +1,8 @@
 #pragma once
-// "target" (Command18): checks that the remote computer of the selected
-// connection answers, then names it in Label444, Label14 and the tooltip of
-// List1, and keeps the name in RemoteHostName for the forensic window.
+// "target": checks that the remote computer of the selected connection
+// answers, then names it in the hidden name field, the message line and the
+// tooltip of the program list, and keeps the name in RemoteHostName for the
+// forensic window.
 
 #include <QObject>
 
@@ -35,9 +36,9 @@ class RemoteNameLookup : public QObject {
   // both are awaited from the event loop, so the window goes on meanwhile
   // (a second "target" runs beside the first). RemoteHostName is written
   // only when the remote computer answered, with the name found (empty when
-  // there is none). Label14 ends in normal weight. When a step cannot be
+  // there is none). The message line ends in normal weight. When a step cannot be
   // started (no thread for it), a box says why and the command ends there.
-  void Command18_Click();
+  void NameRemoteComputer();
 
  signals:
   // The command has shown its result.

@@ -11,19 +11,19 @@ SelectionLinkage::SelectionLinkage(ui::Form1& form, monitor::MainWindowState& st
     : form_(form), state_(state), values_(values) {
   connect(&form_, &ui::Form1::RowChanged, this,
           [this](ConnectionColumn column, int /*row*/) { RowChanged(column); });
-  connect(&form_, &ui::Form1::SelectedProgramClicked, this, &SelectionLinkage::List1_Click);
+  connect(&form_, &ui::Form1::SelectedProgramClicked, this, &SelectionLinkage::ProgramRowChosen);
 }
 
 void SelectionLinkage::RowChanged(ConnectionColumn column) {
   switch (column) {
     case ConnectionColumn::Program:
-      List1_Click();
+      ProgramRowChosen();
       break;
     case ConnectionColumn::Remote:
-      List3_Click();
+      RemoteRowChosen();
       break;
     case ConnectionColumn::Path:
-      List4_Click();
+      PathRowChosen();
       break;
     case ConnectionColumn::ProcessId:
       break;
@@ -42,13 +42,13 @@ void SelectionLinkage::FollowRow(int row, ConnectionColumn first, ConnectionColu
       connection != nullptr ? connection->StartTime : std::optional<uint64_t>();
 }
 
-void SelectionLinkage::List1_Click() {
+void SelectionLinkage::ProgramRowChosen() {
   FollowRow(form_.CurrentRow(ConnectionColumn::Program), ConnectionColumn::Path,
             ConnectionColumn::Remote);
   form_.ShowMessage(QString());
 }
 
-void SelectionLinkage::List3_Click() {
+void SelectionLinkage::RemoteRowChosen() {
   const int row = form_.CurrentRow(ConnectionColumn::Remote);
   FollowRow(row, ConnectionColumn::Program, ConnectionColumn::Path);
   const core::ListedConnection* connection = state_.Listed.ConnectionAt(row);
@@ -59,7 +59,7 @@ void SelectionLinkage::List3_Click() {
       program != nullptr ? QString::fromStdString(program->Name) : QString();
 }
 
-void SelectionLinkage::List4_Click() {
+void SelectionLinkage::PathRowChosen() {
   FollowRow(form_.CurrentRow(ConnectionColumn::Path), ConnectionColumn::Program,
             ConnectionColumn::Remote);
 }

@@ -5,7 +5,7 @@
 // The lists behave as list boxes do: setting a row from code raises the
 // list's handler only when the row changes, so the handlers run nested and
 // the chain stops once every list shows the same row. A user's click on the
-// row already shown raises List1_Click alone.
+// row already shown raises ProgramRowChosen alone.
 
 #include <QObject>
 
@@ -22,13 +22,14 @@ class SelectionLinkage : public QObject {
                    monitor::ProgramValues& values);
 
   // Each handler works on the row now selected in its own list.
-  // List1_Click: the other lists follow; SelectedProcessId; Label14 emptied.
-  void List1_Click();
-  // List3_Click: the other lists follow; SelectedRemoteAddress,
+  // A program row: the other lists follow; SelectedProcessId; the message
+  // line emptied.
+  void ProgramRowChosen();
+  // A remote address row: the other lists follow; SelectedRemoteAddress,
   // SelectedProcessName and SelectedProcessId from the row.
-  void List3_Click();
-  // List4_Click: the other lists follow; SelectedProcessId.
-  void List4_Click();
+  void RemoteRowChosen();
+  // A path row: the other lists follow; SelectedProcessId.
+  void PathRowChosen();
 
  private:
   void RowChanged(ui::ConnectionColumn column);

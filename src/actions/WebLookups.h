@@ -1,8 +1,7 @@
 #pragma once
 // The web look-ups of the main window, opened in the user's browser:
-// "localise" (Command15) and its narrow twin "L" (Command13) show where the
-// selected remote address is; "infos process" (Command11) and its twin "p"
-// (Command14) look the selected program up.
+// "localise" and its narrow twin "L" show where the selected remote address
+// is; "infos process" and its narrow twin "p" look the selected program up.
 
 #include <QObject>
 
@@ -25,9 +24,9 @@ class WebLookups : public QObject {
              const monitor::ProgramValues& values, platform::UrlOpener& opener,
              platform::MessageBoxService& messages);
 
-  // "localise" (Command15) and "L" (Command13).
+  // "localise" and "L".
   void OpenLocation();
-  // "infos process" (Command11) and "p" (Command14).
+  // "infos process" and "p".
   void OpenProcessInfo();
 
  private:

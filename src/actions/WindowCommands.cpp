@@ -21,13 +21,11 @@ WindowCommands::WindowCommands(ui::Form1& form, monitor::MainWindowState& state,
       pinger_(pinger),
       messages_(messages),
       quitProgram_(std::move(quitProgram)) {
-  connect(&form_, &ui::Form1::WidthToggleClicked, this, &WindowCommands::Command10_Click);
-  connect(&form_, &ui::Form1::HelpClicked, this, &WindowCommands::Command6_Click);
-  connect(&form_, &ui::Form1::TraceClicked, this, &WindowCommands::Command16_Click);
-  connect(&form_, &ui::Form1::HiddenTraceClicked, this, &WindowCommands::Command12_Click);
-  connect(&form_, &ui::Form1::AlertResetClicked, this, &WindowCommands::Command7_Click);
-  // Either "Quit" (Command2 wide, Command8 narrow) ends the program.
-  connect(&form_, &ui::Form1::QuitClicked, this, &WindowCommands::Command2_Click);
+  connect(&form_, &ui::Form1::WidthToggleClicked, this, &WindowCommands::ToggleWidth);
+  connect(&form_, &ui::Form1::HelpClicked, this, &WindowCommands::OpenHelp);
+  connect(&form_, &ui::Form1::TraceClicked, this, &WindowCommands::OpenForensicWindow);
+  // Either "Quit" (wide or narrow view) ends the program.
+  connect(&form_, &ui::Form1::QuitClicked, this, &WindowCommands::Quit);
 }
 
 WindowCommands::~WindowCommands() {
@@ -40,7 +38,7 @@ ForensicWindow* WindowCommands::Forensic() const {
   return forensic_ != nullptr && !forensic_->IsUnloaded() ? forensic_.data() : nullptr;
 }
 
-void WindowCommands::Command10_Click() {
+void WindowCommands::ToggleWidth() {
   if (form_.ShowsNarrowView()) {
     form_.ShowWideView();
   } else {
@@ -48,7 +46,7 @@ void WindowCommands::Command10_Click() {
   }
 }
 
-void WindowCommands::Command6_Click() {
+void WindowCommands::OpenHelp() {
   if (help_ == nullptr) {
     help_ = new ui::Form11();
     // Its "Quit" deletes it later; from then on it counts as closed.
@@ -57,10 +55,6 @@ void WindowCommands::Command6_Click() {
   ShowAndRaise(*help_);
 }
 
-void WindowCommands::Command16_Click() { OpenForensicWindow(); }
-
-void WindowCommands::Command12_Click() { OpenForensicWindow(); }
-
 void WindowCommands::OpenForensicWindow() {
   if (Forensic() == nullptr) {
     forensic_ = new ForensicWindow(values_, pinger_, messages_);
@@ -68,12 +62,12 @@ void WindowCommands::OpenForensicWindow() {
   ShowAndRaise(forensic_->Form());
 }
 
-void WindowCommands::Command7_Click() {
+void WindowCommands::ResetAlerts() {
   form_.ShowAlertPeak(0);
   state_.AlertCount = 0;
   state_.AlertPeak = 0;
 }
 
-void WindowCommands::Command2_Click() { quitProgram_(); }
+void WindowCommands::Quit() { quitProgram_(); }
 
 }  // namespace kv::actions

@@ -1,8 +1,7 @@
 #pragma once
-// The main window's commands on the windows: the width toggle (Command10),
-// help (Command6), the forensic window ("trace" Command16 and the hidden
-// "+++" Command12), the alert reset (Command7) and "Quit" (Command2 wide,
-// Command8 narrow).
+// The main window's commands on the windows: the width toggle (">" / "<"),
+// help ("?"), the forensic window ("trace"), the alert reset and "Quit" (one
+// in each view).
 //
 // The help and forensic windows are created on first use, run their load
 // step then, and are only shown and raised while they exist. Their own
@@ -30,20 +29,23 @@ class WindowCommands : public QObject {
   // Destroys the help and forensic windows that are still open.
   ~WindowCommands() override;
 
-  void Command10_Click();  // width toggle
-  void Command6_Click();   // "?"
-  void Command16_Click();  // "trace"
-  void Command12_Click();  // "+++"
-  void Command7_Click();   // alert reset
-  void Command2_Click();   // "Quit", wide (Command2) and narrow (Command8) view
+  // ">" / "<": the wide view from the narrow one, else the narrow view.
+  void ToggleWidth();
+  // "?": the help window.
+  void OpenHelp();
+  // "trace": the forensic window, loaded with the selection when it opens.
+  void OpenForensicWindow();
+  // Sets the alert count and its highest value back to 0. No shown control
+  // runs it: the button designed for it is hidden.
+  void ResetAlerts();
+  // "Quit", in either view: ends the program.
+  void Quit();
 
   // The open windows; nullptr when not open.
   ui::Form11* HelpWindow() const { return help_; }
   ForensicWindow* Forensic() const;
 
  private:
-  void OpenForensicWindow();
-
   ui::Form1& form_;
   monitor::MainWindowState& state_;
   const monitor::ProgramValues& values_;

@@ -54,7 +54,7 @@ platform::Status Application::Start() {
   form1_.ShowNarrowView();
   form1_.show();
   WaitForFirstFrame();
-  return monitor_.Form_Load();
+  return monitor_.Load();
 }
 
 void Application::WaitForFirstFrame() {

@@ -8,12 +8,12 @@
 
 namespace kv::core {
 
-// Shown in List1 for a connection whose process ended before it was looked up.
+// Shown in the program list for a connection whose process ended before it was looked up.
 inline constexpr const char* kEndedProcessName = "(process ended)";
-// Shown in List1 for a connection whose owner the capture helper could not
+// Shown in the program list for a connection whose owner the capture helper could not
 // see (the capture names identifier 0): someone holds it, we do not know who.
 inline constexpr const char* kOwnerNotVisibleName = "(owner not visible)";
-// Shown in List1 for a connection that no process holds at all, though every
+// Shown in the program list for a connection that no process holds at all, though every
 // process was looked at: parked where no descriptor table shows it (an
 // io_uring ring, a message in flight on a local socket). That is how a tool
 // hides, and never how an ordinary program holds a connection.
@@ -34,10 +34,10 @@ enum class SeenBy {
 
 // One row of the four connection lists.
 struct ListedConnection {
-  std::string Name;       // List1: the program, made fit to show, or a placeholder
-  std::string ProcessId;  // List2: digits
-  std::string Endpoint;   // List3: remote address and port
-  std::string Path;       // List4: the executable's path, made fit to show; may be empty
+  std::string Name;       // the program, made fit to show, or a placeholder
+  std::string ProcessId;  // digits; the hidden identifier list
+  std::string Endpoint;   // remote address and port
+  std::string Path;       // the executable's path, made fit to show; may be empty
   Owner owner = Owner::Program;
   // With ProcessId, names the process that was listed (for "kill").
   std::optional<uint64_t> StartTime;
@@ -52,7 +52,7 @@ struct ListedConnection {
   SeenBy seenBy = SeenBy::Check;
 };
 
-// The path as List4 and the warning show it: followed by the network
+// The path as the path list and the warning show it: followed by the network
 // namespace of a connection that is not in this program's own
 // ("/usr/bin/putty.exe (netns web)").
 std::string ShownPath(const ListedConnection& row);

@@ -8,7 +8,7 @@
 
 namespace kv::core {
 
-// The sixteen image names, in the order List10 holds them.
+// The sixteen image names, in the order the hidden list of suspicious names holds them.
 const std::vector<std::string>& SuspiciousPrograms();
 
 // A process name as it is compared with the list: its format characters
@@ -19,7 +19,7 @@ const std::vector<std::string>& SuspiciousPrograms();
 // renamed copy or a build for Linux must not slip through for it.
 std::string ComparableProgramName(std::string_view name);
 
-// The rows of a list of program names (List10), ready to be searched.
+// The rows of a list of program names (the suspicious names), ready to be searched.
 class ProgramList {
  public:
   explicit ProgramList(const std::vector<std::string>& rows);

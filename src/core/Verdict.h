@@ -12,9 +12,9 @@ inline constexpr uint32_t kButtonFaceColor = 0x8000000F;
 
 // Design colours (0x00BBGGRR, or the button-face system colour for Neutral).
 struct VerdictColors {
-  uint32_t Label4;  // the verdict block
-  uint32_t Window;  // Form1 and Frame4
-  uint32_t Others;  // Label6, Label7, Label15, Label17, Label18, Label14, Frame1, Frame3, Label16
+  uint32_t Block;   // the verdict block
+  uint32_t Window;  // the main window and the grey frame of its wide view
+  uint32_t Others;  // the captions, the message line and its frame, the test result
 };
 
 VerdictColors VerdictPalette(Verdict verdict);

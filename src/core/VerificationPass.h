@@ -29,7 +29,7 @@ struct PassInput {
   // The capture helper's report: the lines of the capture and who holds each
   // socket. Its processes are the holders' identities as the helper read them.
   const CaptureReport* capture = nullptr;
-  const std::vector<std::string>* suspicious = nullptr;  // List10
+  const std::vector<std::string>* suspicious = nullptr;  // the suspicious names
   // The identifiers of this program and of its helpers: their connections
   // are counted but never listed. The program is known by identifier, never
   // by name: any program can call itself like us.

@@ -36,9 +36,6 @@ ConnectionMonitor::ConnectionMonitor(ui::Form1& form, MainWindowState& state, Pr
       messages_(messages),
       pinger_(pinger),
       settings_(std::move(settings)) {
-  connect(&form_, &ui::Form1::SnapshotClicked, this, &ConnectionMonitor::TakeSnapshot);
-  connect(&form_, &ui::Form1::ProcessLookUpClicked, this, &ConnectionMonitor::LookUpProcess);
-  connect(&form_, &ui::Form1::VerifyClicked, this, &ConnectionMonitor::VerifyConnections);
   connect(&form_, &ui::Form1::WatchClicked, this, &ConnectionMonitor::ToggleWatch);
   connect(&form_, &ui::Form1::WatchTick, this, &ConnectionMonitor::WatchTick);
   clock_.start();
@@ -46,7 +43,7 @@ ConnectionMonitor::ConnectionMonitor(ui::Form1& form, MainWindowState& state, Pr
 
 ConnectionMonitor::~ConnectionMonitor() = default;
 
-platform::Status ConnectionMonitor::Form_Load() {
+platform::Status ConnectionMonitor::Load() {
   auto& state = state_;
   state.OwnProcessMatched = false;
   state.WatchPaused = false;

@@ -58,8 +58,8 @@ struct MonitorSettings {
 class ConnectionMonitor : public QObject {
   Q_OBJECT
  public:
-  // Connects the window's snapshot, look-up, verify and watch buttons and its
-  // watch tick to the operations below. Every reference must outlive the
+  // Connects the window's watch button and its watch tick to the operations
+  // below. Every reference must outlive the
   // monitor.
   ConnectionMonitor(ui::Form1& form, MainWindowState& state, ProgramValues& values,
                     CaptureRunner& captures, platform::ProcessTable& processes,
@@ -70,23 +70,22 @@ class ConnectionMonitor : public QObject {
   // The window's load step: resets the state record, empties the capture
   // file, asks whether we are online (once the answer is in, and it is yes,
   // the home page is shown inside the window and opened once in the default
-  // browser; the load step does not wait for it), fills List10, makes the
-  // window topmost and narrow, and takes the first snapshot. A failure when
-  // the question cannot be asked (no thread for it): the program cannot
-  // start.
-  platform::Status Form_Load();
+  // browser; the load step does not wait for it), fills the hidden list of suspicious names, makes
+  // the window topmost and narrow, and takes the first snapshot. A failure when the question cannot
+  // be asked (no thread for it): the program cannot start.
+  platform::Status Load();
 
   // Starts a capture into the capture file, unless one is on its way.
   void TakeSnapshot();
 
   // Looks State.ScanProcessId up in the process table: sets MatchedProcessName,
-  // MatchedProcessPath and OwnProcessMatched, and adds the name to List1 and
-  // the path to List4 unless it is this program. A table that cannot be read
+  // MatchedProcessPath and OwnProcessMatched, and adds the name to the program
+  // list and the path to the path list unless it is this program. A table that cannot be read
   // shows "Error <number> (<description>)" and changes nothing.
   void LookUpProcess();
 
   // One pass over the capture: lists every external established connection
-  // with its process in List1 to List4, counts them, and paints the verdict;
+  // with its process in the four connection lists, counts them, and paints the verdict;
   // a suspicious program stops the pass and the watch with a warning. Takes
   // a capture and runs once it is in.
   void VerifyConnections();

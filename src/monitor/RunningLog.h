@@ -1,5 +1,5 @@
 #pragma once
-// The running log of capture lines shown in the main window's hidden Text1:
+// The running log of capture lines shown in the main window's hidden log field:
 // each line read is appended after a CR LF. A watch left on for days would
 // make it grow without end, so only the most recent part is kept.
 

@@ -51,7 +51,7 @@ void ConnectionMonitor::RunPass() {
 
   core::PassInput input;
   input.capture = capture.get();
-  // The fixed list the load step shows in the hidden List10; the window is
+  // The fixed list the load step shows in its hidden list of suspicious names; the window is
   // not asked for it back.
   input.suspicious = &core::SuspiciousPrograms();
   input.isOwnProcess = [this](uint32_t id) { return IsOwnProcess(id); };
@@ -130,7 +130,7 @@ void ConnectionMonitor::ClearNoData() {
 }
 
 void ConnectionMonitor::ShowLog() {
-  // Text1 is brought up to date once a pass: redrawing it for every line
+  // The running log is brought up to date once a pass: redrawing it for every line
   // would cost more than the rest of the pass.
   const RunningLog::Change change = log_.Commit();
   if (change.replace) {

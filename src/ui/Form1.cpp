@@ -150,7 +150,7 @@ void Form1::ShowOfflinePanel() {
 
 void Form1::PaintVerdict(core::Verdict verdict) {
   const core::VerdictColors colors = core::VerdictPalette(verdict);
-  SetBackColor(Label4, colors.Label4);
+  SetBackColor(Label4, colors.Block);
   SetBackColor(this, colors.Window);
   SetBackColor(Frame4, colors.Window);
   QWidget* const others[] = {Label6,  Label7, Label15, Label17, Label18,

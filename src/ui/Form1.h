@@ -126,21 +126,16 @@ class Form1 : public QWidget {
   std::optional<uint64_t> StartTimeAt(int row) const;
 
  signals:
-  void SnapshotClicked();       // Command4
-  void ProcessLookUpClicked();  // Command1
-  void VerifyClicked();         // Command3
-  void WatchClicked();          // Command5, "ON" / "II"
-  void WatchTick();             // Timer1, each second while watching
-  void WidthToggleClicked();    // Command10
-  void HelpClicked();           // Command6, "?"
-  void TraceClicked();          // Command16, "trace"
-  void HiddenTraceClicked();    // Command12, "+++"
-  void AlertResetClicked();     // Command7
-  void QuitClicked();           // Command2 (wide) and Command8 (narrow)
-  void KillClicked();           // Command9 and Command17
-  void ProcessInfoClicked();    // Command11 and Command14
-  void LocationClicked();       // Command13 and Command15
-  void RemoteNameClicked();     // Command18, "target"
+  void WatchClicked();        // Command5, "ON" / "II"
+  void WatchTick();           // Timer1, each second while watching
+  void WidthToggleClicked();  // Command10
+  void HelpClicked();         // Command6, "?"
+  void TraceClicked();        // Command16, "trace"
+  void QuitClicked();         // Command2 (wide) and Command8 (narrow)
+  void KillClicked();         // Command9 and Command17
+  void ProcessInfoClicked();  // Command11 and Command14
+  void LocationClicked();     // Command13 and Command15
+  void RemoteNameClicked();   // Command18, "target"
   // A list of programs, remote endpoints or paths now shows another row
   // (never raised for none), by a click or from code.
   void RowChanged(kv::ui::ConnectionColumn column, int row);

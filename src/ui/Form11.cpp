@@ -21,7 +21,6 @@ Form11::Form11(QWidget* parent) : QWidget(parent) {
   // Like the check box it stands for, Check1 reports a change of its value
   // whether the user or the code made it.
   connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 }
 
@@ -80,8 +79,6 @@ void Form11::AjouteTexte(const QString& Texte) {
 }
 
 void Form11::Check1_Click() { Montre_Fin_Texte(); }
-
-void Form11::Command1_Click() { AjouteTexte(QStringLiteral("Du texte en plus...")); }
 
 void Form11::Command2_Click() { close(); }
 

@@ -52,7 +52,6 @@ class Form11 : public QWidget {
   friend std::vector<ControlLayout> Form11Controls(Form11& form);
 
   void Check1_Click();
-  void Command1_Click();
   void Command2_Click();
 
   QCheckBox* Check1 = nullptr;

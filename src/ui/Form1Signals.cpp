@@ -9,16 +9,16 @@
 namespace kv::ui {
 
 void Form1::ConnectSignals() {
+  // The hidden buttons (Command1, Command3, Command4, Command7, Command12)
+  // raise nothing: no user can press them.
   const std::pair<QPushButton*, void (Form1::*)()> buttons[] = {
-      {Command4, &Form1::SnapshotClicked},     {Command1, &Form1::ProcessLookUpClicked},
-      {Command3, &Form1::VerifyClicked},       {Command5, &Form1::WatchClicked},
-      {Command10, &Form1::WidthToggleClicked}, {Command6, &Form1::HelpClicked},
-      {Command16, &Form1::TraceClicked},       {Command12, &Form1::HiddenTraceClicked},
-      {Command7, &Form1::AlertResetClicked},   {Command2, &Form1::QuitClicked},
-      {Command8, &Form1::QuitClicked},         {Command9, &Form1::KillClicked},
-      {Command17, &Form1::KillClicked},        {Command11, &Form1::ProcessInfoClicked},
-      {Command14, &Form1::ProcessInfoClicked}, {Command13, &Form1::LocationClicked},
-      {Command15, &Form1::LocationClicked},    {Command18, &Form1::RemoteNameClicked},
+      {Command5, &Form1::WatchClicked},        {Command10, &Form1::WidthToggleClicked},
+      {Command6, &Form1::HelpClicked},         {Command16, &Form1::TraceClicked},
+      {Command2, &Form1::QuitClicked},         {Command8, &Form1::QuitClicked},
+      {Command9, &Form1::KillClicked},         {Command17, &Form1::KillClicked},
+      {Command11, &Form1::ProcessInfoClicked}, {Command14, &Form1::ProcessInfoClicked},
+      {Command13, &Form1::LocationClicked},    {Command15, &Form1::LocationClicked},
+      {Command18, &Form1::RemoteNameClicked},
   };
   for (const auto& [button, signal] : buttons) connect(button, &QPushButton::clicked, this, signal);
   connect(Timer1, &QTimer::timeout, this, &Form1::WatchTick);

@@ -17,12 +17,14 @@
 #include "MainWindowFixture.h"
 #include "actions/ForensicWindow.h"
 #include "actions/WindowCommands.h"
+#include "support/Controls.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 #include "ui/FindControl.h"
 #include "ui/Fonts.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 
 namespace kv::actions {
 namespace {
@@ -45,7 +47,7 @@ class ForensicWindowTest : public test::MainWindowFixture {
   }
 
   ForensicWindow& Open() {
-    FindControl<QPushButton>(form, "Command16")->click();
+    FindControl<QPushButton>(form, kTraceButton)->click();
     ForensicWindow* window = windows_.Forensic();
     EXPECT_NE(window, nullptr);
     return *window;
@@ -68,7 +70,7 @@ class ForensicWindowTest : public test::MainWindowFixture {
     bool ended = false;
     const auto connection =
         QObject::connect(&forensic, &ForensicWindow::TraceEnded, [&] { ended = true; });
-    Button(forensic.Form(), "Command3")->click();
+    Button(forensic.Form(), kForensicStartButton)->click();
     EXPECT_TRUE(test::RunEventsUntil([&] { return ended; }));
     QObject::disconnect(connection);
   }
@@ -76,8 +78,8 @@ class ForensicWindowTest : public test::MainWindowFixture {
   std::string LogPath() const { return temp_.File("Morlatrace.log"); }
 
   // The window's controls, found by their design names as the user sees them.
-  static QListWidget* List1(const ui::Form10& window) {
-    return ui::FindControl<QListWidget>(window, "List1");
+  static QListWidget* TraceList(const ui::Form10& window) {
+    return ui::FindControl<QListWidget>(window, kTraceList);
   }
   static QPushButton* Button(const ui::Form10& window, const char* name) {
     return ui::FindControl<QPushButton>(window, name);
@@ -95,9 +97,9 @@ TEST_F(ForensicWindowTest, OpenedBeforeAnySelectionItHasNoTarget) {
   ui::Form10& window = Open().Form();
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.windowTitle(), "Kelvaro - FORENSIC - Ready for trace");
-  EXPECT_EQ(ui::FindControl<QLineEdit>(window, "TextIP")->text(), "");
-  EXPECT_EQ(ui::FindControl<QLabel>(window, "Label6")->text(), "=> ");
-  EXPECT_EQ(List1(window)->count(), 0);
+  EXPECT_EQ(ui::FindControl<QLineEdit>(window, kTargetAddress)->text(), "");
+  EXPECT_EQ(ui::FindControl<QLabel>(window, kTargetName)->text(), "=> ");
+  EXPECT_EQ(TraceList(window)->count(), 0);
 }
 
 TEST_F(ForensicWindowTest, ShowsTheNameFoundEarlierAndTracesTheAddress) {
@@ -106,10 +108,10 @@ TEST_F(ForensicWindowTest, ShowsTheNameFoundEarlierAndTracesTheAddress) {
   Route(3);
   ForensicWindow& forensic = Open();
   ui::Form10& window = forensic.Form();
-  EXPECT_EQ(ui::FindControl<QLabel>(window, "Label6")->text(), "=> intruder.example.net");
-  EXPECT_EQ(ui::FindControl<QLineEdit>(window, "TextIP")->text(), "203.0.113.5");
+  EXPECT_EQ(ui::FindControl<QLabel>(window, kTargetName)->text(), "=> intruder.example.net");
+  EXPECT_EQ(ui::FindControl<QLineEdit>(window, kTargetAddress)->text(), "203.0.113.5");
 
-  Button(window, "Command3")->click();
+  Button(window, kForensicStartButton)->click();
   EXPECT_EQ(window.windowTitle(),
             "Please wait while tracing the way used by this remote connection to reach your "
             "computer...");
@@ -117,8 +119,8 @@ TEST_F(ForensicWindowTest, ShowsTheNameFoundEarlierAndTracesTheAddress) {
   QObject::connect(&forensic, &ForensicWindow::TraceEnded, [&] { ended = true; });
   ASSERT_TRUE(test::RunEventsUntil([&] { return ended; }));
   EXPECT_EQ(window.windowTitle(), "Kelvaro - FORENSIC - Ready");
-  EXPECT_EQ(List1(window)->count(), 3);
-  EXPECT_EQ(List1(window)->currentRow(), 2) << "the last row added stays selected";
+  EXPECT_EQ(TraceList(window)->count(), 3);
+  EXPECT_EQ(TraceList(window)->currentRow(), 2) << "the last row added stays selected";
   for (const platform::EchoRequest& request : echo.Requests()) {
     EXPECT_EQ(request.address, kTarget);
   }
@@ -129,13 +131,13 @@ TEST_F(ForensicWindowTest, TraceRowsAreDrawnInArialAtItsDesignSize) {
   Route(2);
   ForensicWindow& forensic = Open();
   Trace(forensic);
-  const QFont font = List1(forensic.Form())->font();
+  const QFont font = TraceList(forensic.Form())->font();
   const QFont arial = ui::DesignFont({"Arial", 8.25, 400});
   EXPECT_EQ(font.family(), arial.family()) << "Arial, or its look-alike where it is not installed";
   EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
   EXPECT_EQ(font.stretch(), QFont::Unstretched) << "squeezed like the bitmap face";
   // What is drawn: the substitute's metrics at full size.
-  const QString row = List1(forensic.Form())->item(0)->text();
+  const QString row = TraceList(forensic.Form())->item(0)->text();
   EXPECT_EQ(QFontInfo(font).family(), QFontInfo(arial).family());
   EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans");
   EXPECT_EQ(QFontMetrics(font).horizontalAdvance(row), QFontMetrics(arial).horizontalAdvance(row))
@@ -150,12 +152,12 @@ TEST_F(ForensicWindowTest, NamesFromTheNameServiceAreShownAndSavedEscaped) {
   ForensicWindow& forensic = Open();
   Trace(forensic);
   ui::Form10& window = forensic.Form();
-  ASSERT_EQ(List1(window)->count(), 3);
-  EXPECT_EQ(List1(window)->item(0)->text().toStdString(),
+  ASSERT_EQ(TraceList(window)->count(), 3);
+  EXPECT_EQ(TraceList(window)->item(0)->text().toStdString(),
             "1   3 ms    10.0.0.1        gw\\x1b]0;owned\\x07.example");
-  EXPECT_EQ(List1(window)->item(1)->text().toStdString(),
+  EXPECT_EQ(TraceList(window)->item(1)->text().toStdString(),
             "2   3 ms    10.0.0.2        caf\\xe9\\x0a2.example");
-  Button(window, "Command4")->click();
+  Button(window, kForensicSaveButton)->click();
   const std::string log = test::ReadWholeFile(LogPath());
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << "one line per row";
@@ -167,24 +169,24 @@ TEST_F(ForensicWindowTest, SavingWritesEveryRowAndSelectsTheLast) {
   ForensicWindow& forensic = Open();
   ui::Form10& window = forensic.Form();
   // No trace yet: an empty log.
-  Button(window, "Command4")->click();
+  Button(window, kForensicSaveButton)->click();
   EXPECT_TRUE(std::filesystem::exists(LogPath()));
   EXPECT_EQ(test::ReadWholeFile(LogPath()), "");
 
   Route(3);
   names.reverse[0x0200000A] = "gw.example";  // 10.0.0.2
   Trace(forensic);
-  List1(window)->setCurrentRow(0);
-  Button(window, "Command4")->click();
+  TraceList(window)->setCurrentRow(0);
+  Button(window, kForensicSaveButton)->click();
   EXPECT_EQ(test::ReadWholeFile(LogPath()),
             "1   3 ms    10.0.0.1        \r\n2   3 ms    10.0.0.2        gw.example\r\n"
             "3   9 ms    203.0.113.5     \r\n");
-  EXPECT_EQ(List1(window)->currentRow(), 2);
+  EXPECT_EQ(TraceList(window)->currentRow(), 2);
 
   // A second save holds only the rows of that moment.
   Route(1);
   Trace(forensic);
-  Button(window, "Command4")->click();
+  Button(window, kForensicSaveButton)->click();
   EXPECT_EQ(test::ReadWholeFile(LogPath()), "1   9 ms    203.0.113.5     \r\n");
   EXPECT_EQ(ShownTexts(), Texts(3, kTraceLogSavedMessage));
 }
@@ -199,21 +201,21 @@ TEST_F(ForensicWindowTest, TheLogHoldsTheRowsTheTraceGaveWhateverTheListShows) {
   ForensicWindow& forensic = Open();
   Trace(forensic);
   ASSERT_TRUE(test::RunEventsUntil(
-      [&] { return List1(forensic.Form())->item(2)->text().endsWith("intruder.net"); }));
+      [&] { return TraceList(forensic.Form())->item(2)->text().endsWith("intruder.net"); }));
   const std::string traced =
       "1   3 ms    10.0.0.1        r1.example\r\n2   3 ms    10.0.0.2        \r\n"
       "3   9 ms    203.0.113.5     intruder.net\r\n";
 
   // Someone edits a row, adds one, takes one away and moves the selection.
-  QListWidget* list = List1(forensic.Form());
+  QListWidget* list = TraceList(forensic.Form());
   list->item(0)->setText("1   1 ms    192.0.2.66      innocent.example");
   list->addItem("4   1 ms    192.0.2.77      ");
   delete list->takeItem(1);
   list->setCurrentRow(0);
-  Button(forensic.Form(), "Command4")->click();
+  Button(forensic.Form(), kForensicSaveButton)->click();
   EXPECT_EQ(test::ReadWholeFile(LogPath()), traced);
-  // And what TextIP says is not where the next trace goes.
-  ui::FindControl<QLineEdit>(forensic.Form(), "TextIP")->setText("192.0.2.66");
+  // And what the hidden address field says is not where the next trace goes.
+  ui::FindControl<QLineEdit>(forensic.Form(), kTargetAddress)->setText("192.0.2.66");
   Trace(forensic);
   for (const platform::EchoRequest& request : echo.Requests()) {
     EXPECT_EQ(request.address, kTarget);
@@ -226,7 +228,7 @@ TEST_F(ForensicWindowTest, AFailedSaveSaysError12AndWhyAndKeepsTheEarlierLog) {
   ui::Form10& window = forensic.Form();
   Route(1);
   Trace(forensic);
-  Button(window, "Command4")->click();
+  Button(window, kForensicSaveButton)->click();
   const std::string earlier = test::ReadWholeFile(LogPath());
   ASSERT_FALSE(earlier.empty());
   Route(2);
@@ -240,14 +242,14 @@ TEST_F(ForensicWindowTest, AFailedSaveSaysError12AndWhyAndKeepsTheEarlierLog) {
   tiny.rlim_cur = 1;
   const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &tiny);
-  Button(window, "Command4")->click();
+  Button(window, kForensicSaveButton)->click();
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(test::ReadWholeFile(LogPath()), earlier);
 
   // TEMP names a folder that does not exist.
   setenv("TEMP", temp_.File("missing").c_str(), 1);
-  Button(window, "Command4")->click();
+  Button(window, kForensicSaveButton)->click();
 
   // The designed text, then the system's reason.
   const Texts shown = ShownTexts();
@@ -269,7 +271,7 @@ TEST_F(ForensicWindowTest, ATraceWithoutTheEchoServiceSaysSoOnceAboveTheWindow) 
   ForensicWindow& forensic = Open();
   Trace(forensic);
   EXPECT_EQ(forensic.Form().windowTitle(), "Kelvaro - FORENSIC - Ready");
-  EXPECT_EQ(List1(forensic.Form())->count(), 0);
+  EXPECT_EQ(TraceList(forensic.Form())->count(), 0);
   ASSERT_EQ(messages.shown.size(), 1u) << "once, not once per hop";
   EXPECT_EQ(messages.shown[0].text, "Unable to Create File Handle");
   EXPECT_EQ(messages.shown[0].title, "vantrel");
@@ -286,15 +288,15 @@ TEST_F(ForensicWindowTest, StartAndSaveDuringATraceDoNotDisturbIt) {
   ui::Form10& window = forensic.Form();
   bool ended = false;
   QObject::connect(&forensic, &ForensicWindow::TraceEnded, [&] { ended = true; });
-  Button(window, "Command3")->click();
-  ASSERT_TRUE(test::RunEventsUntil([&] { return List1(window)->count() == 3; }));
+  Button(window, kForensicStartButton)->click();
+  ASSERT_TRUE(test::RunEventsUntil([&] { return TraceList(window)->count() == 3; }));
   const size_t sent = echo.RequestCount();
-  Button(window, "Command3")->click();  // ignored while the trace runs
-  Button(window, "Command4")->click();  // saves the rows so far
+  Button(window, kForensicStartButton)->click();  // ignored while the trace runs
+  Button(window, kForensicSaveButton)->click();   // saves the rows so far
   ASSERT_TRUE(test::RunEventsUntil([&] { return ended; }));
   EXPECT_EQ(echo.sessionsOpened, 1) << "one trace, not two";
   EXPECT_EQ(echo.RequestCount(), sent);
-  EXPECT_EQ(List1(window)->count(), 5);
+  EXPECT_EQ(TraceList(window)->count(), 5);
   EXPECT_EQ(window.windowTitle(), "Kelvaro - FORENSIC - Ready");
   const std::string log = test::ReadWholeFile(LogPath());
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
@@ -309,10 +311,10 @@ TEST_F(ForensicWindowTest, QuitDuringATraceStopsItAtOnce) {
   QPointer<ForensicWindow> watched = &forensic;
   bool ended = false;
   QObject::connect(&forensic, &ForensicWindow::TraceEnded, [&] { ended = true; });
-  Button(forensic.Form(), "Command3")->click();
+  Button(forensic.Form(), kForensicStartButton)->click();
   ASSERT_TRUE(test::RunEventsUntil([&] { return echo.RequestCount() > 0; }));
-  QListWidget* list = List1(forensic.Form());
-  Button(forensic.Form(), "Command2")->click();
+  QListWidget* list = TraceList(forensic.Form());
+  Button(forensic.Form(), kForensicQuitButton)->click();
   EXPECT_EQ(windows_.Forensic(), nullptr) << "unloaded for the user at once";
   EXPECT_EQ(list->count(), 0);
   const size_t sent = echo.RequestCount();
@@ -324,7 +326,7 @@ TEST_F(ForensicWindowTest, QuitDuringATraceStopsItAtOnce) {
   EXPECT_EQ(echo.RequestCount(), sent) << "the trace went on after Quit";
 
   ui::Form10& reopened = Open().Form();
-  EXPECT_EQ(List1(reopened)->count(), 0);
+  EXPECT_EQ(TraceList(reopened)->count(), 0);
   EXPECT_EQ(quits_, 0) << "the program goes on";
 }
 

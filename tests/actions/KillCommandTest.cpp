@@ -14,10 +14,12 @@
 #include "actions/SelectionLinkage.h"
 #include "platform/ProcessTable.h"
 #include "support/ChildProcess.h"
+#include "support/Controls.h"
 #include "support/FakeProcessControl.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 
 namespace kv::actions {
 namespace {
@@ -35,7 +37,7 @@ class KillCommandTest : public test::MainWindowFixture, public testing::WithPara
     ASSERT_TRUE(start.has_value());
     *start += static_cast<uint64_t>(startTimeShift);
     Fill({{"sleep", QString::number(child), "203.0.113.5:443", "/usr/bin/sleep", start}});
-    FindControl<QListWidget>(form, "List3")->setCurrentRow(0);
+    FindControl<QListWidget>(form, kRemoteList)->setCurrentRow(0);
   }
 
   static std::optional<uint64_t> StartTimeOf(pid_t processId) {
@@ -71,7 +73,7 @@ TEST_P(KillCommandTest, KillsTheSelectedProcessOnce) {
   child.WaitUntilEnded();
   EXPECT_EQ(Press(*real_), (Messages{kKillAlreadyGoneMessage}));
   EXPECT_EQ(child.Reap(), SIGKILL);
-  EXPECT_EQ(FindControl<QListWidget>(form, "List1")->count(), 1)
+  EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->count(), 1)
       << "the lists wait for the next verification";
 }
 
@@ -121,7 +123,7 @@ TEST_P(KillCommandTest, AReusedIdentifierEndsNothing) {
   }
   if (!reuser) GTEST_SKIP() << "the system gave the identifier to another process each time";
   Fill({{"sleep", QString::number(listed), "203.0.113.5:443", "/usr/bin/sleep", listedStart}});
-  FindControl<QListWidget>(form, "List3")->setCurrentRow(0);
+  FindControl<QListWidget>(form, kRemoteList)->setCurrentRow(0);
   EXPECT_EQ(Press(*real_), (Messages{kKillAlreadyGoneMessage}));
   EXPECT_TRUE(reuser->Running()) << "killed the innocent process that took the identifier";
 }
@@ -130,7 +132,7 @@ TEST_P(KillCommandTest, AProcessThatMayNotBeEndedIsNotCalledDisconnected) {
   test::FakeProcessControl control;
   control.refused.insert(4242);
   Fill({{"putty.exe", "4242", "203.0.113.5:443", "", 901}});
-  FindControl<QListWidget>(form, "List3")->setCurrentRow(0);
+  FindControl<QListWidget>(form, kRemoteList)->setCurrentRow(0);
   EXPECT_EQ(Press(control), (Messages{kKillRefusedMessage}));
   EXPECT_TRUE(control.terminated.empty());
 }
@@ -139,13 +141,13 @@ TEST_P(KillCommandTest, ARefusedTerminationIsNotReportedAsDone) {
   test::FakeProcessControl control;
   control.processes[4242] = {901, false};
   Fill({{"svchost.exe", "4242", "203.0.113.5:443", "C:/svchost.exe", 901}});
-  FindControl<QListWidget>(form, "List3")->setCurrentRow(0);
+  FindControl<QListWidget>(form, kRemoteList)->setCurrentRow(0);
   EXPECT_EQ(Press(control), (Messages{kKillFailedMessage}));
   EXPECT_TRUE(control.terminated.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Twins, KillCommandTest,
-                         testing::Values(Button{"Command9"}, Button{"Command17"}),
+                         testing::Values(Button{kKillButton}, Button{kNarrowKillButton}),
                          [](const testing::TestParamInfo<Button>& button) {
                            return std::string(button.param.name);
                          });

@@ -15,6 +15,7 @@
 #include "monitor/MainWindowState.h"
 #include "monitor/ProgramValues.h"
 #include "probe/Pinger.h"
+#include "support/Controls.h"
 #include "support/FakeEchoService.h"
 #include "support/FakeNameService.h"
 #include "support/RecordingMessageBox.h"
@@ -25,10 +26,10 @@ namespace kv::test {
 
 // One connection as the verification lists it.
 struct ConnectionRow {
-  QString name;      // List1
-  QString id;        // List2
-  QString endpoint;  // List3
-  QString path;      // List4
+  QString name;      // the program list
+  QString id;        // the hidden identifier list
+  QString endpoint;  // the remote address list
+  QString path;      // the path list
   // When the listed process started, kept with the identifier for "kill".
   std::optional<uint64_t> startTime = std::nullopt;
 };
@@ -53,7 +54,7 @@ class MainWindowFixture : public testing::Test {
 
   std::vector<QListWidget*> Lists() {
     std::vector<QListWidget*> lists;
-    for (const char* name : {"List1", "List2", "List3", "List4"}) {
+    for (const char* name : {kProgramList, kProcessIdList, kRemoteList, kPathList}) {
       lists.push_back(ui::FindControl<QListWidget>(form, name));
     }
     return lists;
@@ -65,18 +66,18 @@ class MainWindowFixture : public testing::Test {
     return rows;
   }
 
-  // A user's mouse click on a row of List1 (press and release).
-  void ClickList1Row(int row) {
+  // A user's mouse click on a row of the program list (press and release).
+  void ClickProgramRow(int row) {
     if (!form.isVisible()) {
       form.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
-    QListWidgetItem* item = kv::ui::FindControl<QListWidget>(form, "List1")->item(row);
+    QListWidgetItem* item = kv::ui::FindControl<QListWidget>(form, kProgramList)->item(row);
     ASSERT_NE(item, nullptr);
-    kv::ui::FindControl<QListWidget>(form, "List1")->scrollToItem(item);
+    kv::ui::FindControl<QListWidget>(form, kProgramList)->scrollToItem(item);
     QTest::mouseClick(
-        kv::ui::FindControl<QListWidget>(form, "List1")->viewport(), Qt::LeftButton, {},
-        kv::ui::FindControl<QListWidget>(form, "List1")->visualItemRect(item).center());
+        kv::ui::FindControl<QListWidget>(form, kProgramList)->viewport(), Qt::LeftButton, {},
+        kv::ui::FindControl<QListWidget>(form, kProgramList)->visualItemRect(item).center());
   }
 
   // The texts of the message boxes shown, each checked to be an action

@@ -7,11 +7,13 @@
 
 #include "MainWindowFixture.h"
 #include "actions/RemoteNameLookup.h"
+#include "support/Controls.h"
 #include "support/EventLoop.h"
 #include "support/NoNewThreads.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 
 namespace kv::actions {
 namespace {
@@ -22,7 +24,7 @@ class RemoteNameLookupTest : public test::MainWindowFixture {
  protected:
   RemoteNameLookupTest() {
     form.setWindowTitle(kMainWindowCaption);
-    FindControl<kv::ui::ElidedLabel>(form, "Label14")->setText("instructions");
+    FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->setText("instructions");
     values.SelectedRemoteAddress = "203.0.113.5";
     QObject::connect(&lookup_, &RemoteNameLookup::Finished, [this] { ++finished_; });
   }
@@ -32,7 +34,7 @@ class RemoteNameLookupTest : public test::MainWindowFixture {
   // Clicks "target" and waits until it has shown its result.
   void Target() {
     const int before = finished_;
-    FindControl<QPushButton>(form, "Command18")->click();
+    FindControl<QPushButton>(form, kTargetButton)->click();
     ASSERT_TRUE(test::RunEventsUntil([&] { return finished_ > before; }));
   }
 
@@ -46,12 +48,12 @@ TEST_F(RemoteNameLookupTest, AnAnsweringRemoteIsNamedEverywhere) {
   Target();
 
   const QString result = "This process is acceding to the remote computer:  host.example.net";
-  EXPECT_EQ(FindControl<QLabel>(form, "Label444")->text(), "host.example.net");
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(), result);
-  EXPECT_EQ(FindControl<QListWidget>(form, "List1")->toolTip(), result);
+  EXPECT_EQ(FindControl<QLabel>(form, kRemoteName)->text(), "host.example.net");
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(), result);
+  EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->toolTip(), result);
   EXPECT_EQ(values.RemoteHostName, "host.example.net");
   EXPECT_EQ(form.windowTitle(), "KV 3.3.1");
-  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold());
   const auto requests = echo.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].address, kRemote);
@@ -66,17 +68,17 @@ TEST_F(RemoteNameLookupTest, WhatTheWindowShowsWhileItWaits) {
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(5);
-  FindControl<QPushButton>(form, "Command18")->click();
+  FindControl<QPushButton>(form, kTargetButton)->click();
   // While the echo is awaited the window goes on, showing nothing new yet.
   ASSERT_TRUE(test::RunEventsUntil([&] { return ticks >= 10; }));
   EXPECT_EQ(form.windowTitle(), "KV 3.3.1");
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(), "instructions");
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(), "instructions");
   // Then, during the reverse lookup: "processing..." and the waiting text in
   // bold.
   echo.Release();
   ASSERT_TRUE(test::RunEventsUntil([&] { return form.windowTitle() == "processing..."; }));
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(), kNameSearchText);
-  EXPECT_TRUE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(), kNameSearchText);
+  EXPECT_TRUE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold());
   const int ticksBeforeName = ticks;
   ASSERT_TRUE(test::RunEventsUntil([&] { return finished_ == 1; }));
   EXPECT_GT(ticks, ticksBeforeName + 10) << "the window was held during the lookup";
@@ -87,32 +89,32 @@ TEST_F(RemoteNameLookupTest, AnAnsweringRemoteWithoutANameLeavesRemoteHostNameEm
   RemoteAnswers();
   values.RemoteHostName = "earlier.example.net";
   Target();
-  EXPECT_EQ(FindControl<QLabel>(form, "Label444")->text(), "Unable to found the name.");
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(),
+  EXPECT_EQ(FindControl<QLabel>(form, kRemoteName)->text(), "Unable to found the name.");
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(),
             "This process is acceding to the remote computer:  Unable to found the name.");
   EXPECT_EQ(values.RemoteHostName, "");
-  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold());
 }
 
 TEST_F(RemoteNameLookupTest, ASilentRemoteKeepsTheEarlierName) {
   values.RemoteHostName = "earlier.example.net";
   form.setWindowTitle("caption before");
   Target();
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(),
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(),
             "Remote computer unreachable");
-  EXPECT_EQ(FindControl<QListWidget>(form, "List1")->toolTip(), "Remote computer unreachable");
+  EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->toolTip(), "Remote computer unreachable");
   EXPECT_EQ(form.windowTitle(), "caption before");
   EXPECT_EQ(values.RemoteHostName, "earlier.example.net");
   EXPECT_EQ(names.reverseCalls, 0) << "no name lookup without an answer";
-  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold());
 }
 
 TEST_F(RemoteNameLookupTest, AnEchoServiceThatCannotOpenCountsAsNoAnswer) {
   echo.canOpen = false;
   Target();
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(),
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(),
             "Remote computer unreachable");
-  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold());
 }
 
 TEST_F(RemoteNameLookupTest, AStepWithoutAThreadSaysWhyAndEndsTheCommand) {
@@ -137,7 +139,7 @@ TEST_F(RemoteNameLookupTest, AStepWithoutAThreadSaysWhyAndEndsTheCommand) {
     echo.hold = c.echoSent;
     const size_t sent = echo.RequestCount();
     if (c.echoSent) {
-      FindControl<QPushButton>(form, "Command18")->click();
+      FindControl<QPushButton>(form, kTargetButton)->click();
       ASSERT_TRUE(test::RunEventsUntil([&] { return echo.RequestCount() > sent; }));
     }
     {
@@ -146,7 +148,7 @@ TEST_F(RemoteNameLookupTest, AStepWithoutAThreadSaysWhyAndEndsTheCommand) {
       if (c.echoSent) {
         echo.Release();
       } else {
-        FindControl<QPushButton>(form, "Command18")->click();
+        FindControl<QPushButton>(form, kTargetButton)->click();
       }
       ASSERT_TRUE(test::RunEventsUntil([&] { return finished_ > before; }));
     }
@@ -155,11 +157,12 @@ TEST_F(RemoteNameLookupTest, AStepWithoutAThreadSaysWhyAndEndsTheCommand) {
     EXPECT_NE(text.find(std::string("cannot ") + c.what + ": cannot start a thread"),
               std::string::npos)
         << text;
-    EXPECT_NE(
-        FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().indexOf("cannot start a thread"),
-        -1)
+    EXPECT_NE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)
+                  ->text()
+                  .indexOf("cannot start a thread"),
+              -1)
         << "the message line says why";
-    EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+    EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold());
     EXPECT_EQ(form.windowTitle(), "KV 3.3.1");
     EXPECT_EQ(values.RemoteHostName, "earlier.example.net") << "no name was found";
     EXPECT_EQ(finished_, before + 1);

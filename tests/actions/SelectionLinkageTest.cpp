@@ -4,9 +4,11 @@
 
 #include "MainWindowFixture.h"
 #include "actions/SelectionLinkage.h"
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 
 namespace kv::actions {
 namespace {
@@ -20,7 +22,7 @@ const std::vector<test::ConnectionRow> kThreeConnections = {
 class SelectionLinkageTest : public test::MainWindowFixture {
  protected:
   SelectionLinkageTest() {
-    FindControl<kv::ui::ElidedLabel>(form, "Label14")->setText("instructions");
+    FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->setText("instructions");
   }
 
   void ExpectSelected(const QString& address, const QString& name, const QString& id) {
@@ -34,16 +36,16 @@ class SelectionLinkageTest : public test::MainWindowFixture {
 
 TEST_F(SelectionLinkageTest, ClickingARowWithNothingSelectedLinksEveryList) {
   Fill(kThreeConnections);
-  ClickList1Row(2);
+  ClickProgramRow(2);
   EXPECT_EQ(CurrentRows(), (std::vector<int>{2, 2, 2, 2}));
   ExpectSelected("203.0.113.5", "curl", "1234567");
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(), "");
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(), "");
 }
 
 TEST_F(SelectionLinkageTest, SelectingFromAnyListByCodeGivesTheSameEndState) {
   for (QListWidget* first :
-       {FindControl<QListWidget>(form, "List1"), FindControl<QListWidget>(form, "List3"),
-        FindControl<QListWidget>(form, "List4")}) {
+       {FindControl<QListWidget>(form, kProgramList), FindControl<QListWidget>(form, kRemoteList),
+        FindControl<QListWidget>(form, kPathList)}) {
     SCOPED_TRACE(first->objectName().toStdString());
     Fill(kThreeConnections);
     values = {};
@@ -55,42 +57,42 @@ TEST_F(SelectionLinkageTest, SelectingFromAnyListByCodeGivesTheSameEndState) {
   }
 }
 
-TEST_F(SelectionLinkageTest, ARepeatClickRunsOnlyList1Click) {
+TEST_F(SelectionLinkageTest, ARepeatClickRunsOnlyTheProgramRowHandler) {
   Fill(kThreeConnections);
-  ClickList1Row(1);
-  // Marks that only List3_Click would overwrite, and an identifier that
-  // List1_Click must take again from what the row lists; a list's text
+  ClickProgramRow(1);
+  // Marks that only RemoteRowChosen would overwrite, and an identifier that
+  // ProgramRowChosen must take again from what the row lists; a list's text
   // changed by hand is not read.
   values.SelectedRemoteAddress = "kept address";
   state.SelectedProcessName = "kept name";
   state.SelectedProcessId = "stale";
-  FindControl<QListWidget>(form, "List2")->item(1)->setText("777");
-  FindControl<kv::ui::ElidedLabel>(form, "Label14")->setText("lookup result");
+  FindControl<QListWidget>(form, kProcessIdList)->item(1)->setText("777");
+  FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->setText("lookup result");
 
-  ClickList1Row(1);
+  ClickProgramRow(1);
   EXPECT_EQ(CurrentRows(), (std::vector<int>{1, 1, 1, 1}));
   ExpectSelected("kept address", "kept name", "40233");
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(), "");
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(), "");
 }
 
 TEST_F(SelectionLinkageTest, SelectionValuesOutliveARefillUntilTheNextSelection) {
   Fill(kThreeConnections);
-  ClickList1Row(0);
+  ClickProgramRow(0);
   // A verification empties the identifier and refills the lists.
   state.SelectedProcessId.clear();
   Fill({{"nc", "99", "203.0.113.99:4444", "/usr/bin/nc"}, kThreeConnections[1]});
   EXPECT_EQ(CurrentRows(), (std::vector<int>{-1, -1, -1, -1}));
   ExpectSelected("198.51.100.7", "firefox", "");
 
-  ClickList1Row(0);
+  ClickProgramRow(0);
   ExpectSelected("203.0.113.99", "nc", "99");
 }
 
 TEST_F(SelectionLinkageTest, RemoteAddressesOfUnusualRowsThroughTheLists) {
   Fill({{"a", "1", ":443", "/a"}, {"b", "2", "[2001:db8::1]:443", "/b"}});
-  ClickList1Row(0);
+  ClickProgramRow(0);
   EXPECT_EQ(values.SelectedRemoteAddress, "");
-  ClickList1Row(1);
+  ClickProgramRow(1);
   EXPECT_EQ(values.SelectedRemoteAddress, "2001:db8::1");
 }
 
@@ -100,13 +102,13 @@ TEST_F(SelectionLinkageTest, ListsOfUnequalLengthSelectWhatExists) {
   Fill({kThreeConnections[0], kThreeConnections[1]});
   state.Listed.AddLookedUpProcess("bash", "/usr/bin/bash");
   form.AddProcessRow("bash", "/usr/bin/bash");
-  ClickList1Row(2);
+  ClickProgramRow(2);
   EXPECT_EQ(CurrentRows(), (std::vector<int>{2, -1, -1, 2}));
   EXPECT_EQ(state.SelectedProcessId, "");
 
   // The endpoint list's row 1 is the second connection, whose name the
   // program list shows on the same row.
-  FindControl<QListWidget>(form, "List3")->setCurrentRow(1);
+  FindControl<QListWidget>(form, kRemoteList)->setCurrentRow(1);
   EXPECT_EQ(CurrentRows(), (std::vector<int>{1, 1, 1, 1}));
   ExpectSelected("192.0.2.10", "ssh", "40233");
 }

@@ -6,10 +6,12 @@
 #include "MainWindowFixture.h"
 #include "actions/SelectionLinkage.h"
 #include "actions/WebLookups.h"
+#include "support/Controls.h"
 #include "support/RecordingXdgOpen.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 
 namespace kv::actions {
 namespace {
@@ -34,13 +36,13 @@ class WebLookupsTest : public test::MainWindowFixture {
 
 TEST_F(WebLookupsTest, TwinsOpenTheSitesWithTheSelectedConnection) {
   Fill({{"svchost.exe", "812", "203.0.113.5:443", "C:/Windows/svchost.exe"}});
-  ClickList1Row(0);
-  for (QPushButton* locate :
-       {FindControl<QPushButton>(form, "Command15"), FindControl<QPushButton>(form, "Command13")}) {
+  ClickProgramRow(0);
+  for (QPushButton* locate : {FindControl<QPushButton>(form, kLocationButton),
+                              FindControl<QPushButton>(form, kNarrowLocationButton)}) {
     EXPECT_EQ(OpenedBy(locate), "http://www.geodatatool.com/?ip=203.0.113.5");
   }
-  for (QPushButton* info :
-       {FindControl<QPushButton>(form, "Command11"), FindControl<QPushButton>(form, "Command14")}) {
+  for (QPushButton* info : {FindControl<QPushButton>(form, kProcessInfoButton),
+                            FindControl<QPushButton>(form, kNarrowProcessInfoButton)}) {
     EXPECT_EQ(OpenedBy(info), "http://www.file.net/fr/search/?q=svchost.exe");
   }
 }
@@ -66,19 +68,19 @@ TEST_F(WebLookupsTest, ValuesAreEncodedSoTheyStayOneQueryValue) {
     SCOPED_TRACE(c.name.toStdString());
     values.SelectedRemoteAddress = c.address;
     state.SelectedProcessName = c.name;
-    EXPECT_EQ(OpenedBy(FindControl<QPushButton>(form, "Command13")), c.location);
-    EXPECT_EQ(OpenedBy(FindControl<QPushButton>(form, "Command14")), c.info);
+    EXPECT_EQ(OpenedBy(FindControl<QPushButton>(form, kNarrowLocationButton)), c.location);
+    EXPECT_EQ(OpenedBy(FindControl<QPushButton>(form, kNarrowProcessInfoButton)), c.info);
   }
 }
 
 TEST_F(WebLookupsTest, AnOpenerThatCannotStartIsToldNotSilent) {
   Fill({{"svchost.exe", "812", "203.0.113.5:443", "C:/Windows/svchost.exe"}});
-  ClickList1Row(0);
+  ClickProgramRow(0);
   const test::TempDir empty("kv no opener");
   const std::string saved = getenv("PATH");
   setenv("PATH", empty.path().c_str(), 1);
-  FindControl<QPushButton>(form, "Command15")->click();
-  FindControl<QPushButton>(form, "Command11")->click();
+  FindControl<QPushButton>(form, kLocationButton)->click();
+  FindControl<QPushButton>(form, kProcessInfoButton)->click();
   setenv("PATH", saved.c_str(), 1);
   const std::vector<std::string> shown = ShownTexts();
   ASSERT_EQ(shown.size(), 2u);

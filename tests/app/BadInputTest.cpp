@@ -31,6 +31,7 @@
 #include "core/Text.h"
 #include "core/Verdict.h"
 #include "support/ChildProcess.h"
+#include "support/Controls.h"
 #include "support/FakeProcessTable.h"
 #include "support/Netns.h"
 #include "support/TempDir.h"
@@ -124,23 +125,23 @@ TEST_F(BadInput, BrokenCapturesStillListTheirRealConnection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(CapturePath(), c.bytes);
-    Click(
-        FindControl<QPushButton>(form, "Command5"));  // "ON": clears the lists and verifies at once
+    Click(FindControl<QPushButton>(form,
+                                   kWatchButton));  // "ON": clears the lists and verifies at once
     EXPECT_EQ(
         Listed(form),
         (Listing{{"kvclient", std::to_string(kClientId), "203.0.113.5:443", "/opt/kv/kvclient"}}));
     EXPECT_EQ(Colour(&form), Design(kWindowYellow));
     EXPECT_EQ(live.App().State().AlertCount, 1);
-    EXPECT_LT(FindControl<QPlainTextEdit>(form, "Text1")->toPlainText().size(), 1 << 20)
+    EXPECT_LT(FindControl<QPlainTextEdit>(form, kRunningLog)->toPlainText().size(), 1 << 20)
         << "the running log is not bounded";
-    Click(FindControl<QPushButton>(form, "Command5"));  // "II"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     EXPECT_TRUE(live.messages.shown.empty());
   }
 
   // Lines ended by CR alone read as one line that is no connection row:
   // nothing is invented and nothing is painted red.
   WriteFile(CapturePath(), "Active Connections\r\r" + good + "\r" + good + "\r");
-  Click(FindControl<QPushButton>(form, "Command5"));
+  Click(FindControl<QPushButton>(form, kWatchButton));
   const Listing listed = Listed(form);
   EXPECT_LE(listed.size(), 2u);
   for (const auto& row : listed) EXPECT_EQ(row[2], "203.0.113.5:443");
@@ -165,18 +166,18 @@ TEST_F(BadInput, ACaptureThatIsMissingIsNoDataUntilOneComesBack) {
   EXPECT_NE(form.NoDataText().toStdString().find(CapturePath()), std::string::npos)
       << form.NoDataText().toStdString();
   EXPECT_EQ(live.App().State().AlertCount, 0);
-  EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "1");
+  EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "1");
   EXPECT_TRUE(live.messages.shown.empty());
 
   // The watch goes on over the missing file, and the verdict comes back
   // with it by itself.
-  Click(FindControl<QPushButton>(form, "Command5"));
+  Click(FindControl<QPushButton>(form, kWatchButton));
   EXPECT_TRUE(monitor.ShowsNoData());
   WriteFile(CapturePath(), CaptureRow("203.0.113.5:443", kClientId) + "\r\n");
   EXPECT_TRUE(WaitUntil([&] { return Listed(form).size() == 1; }, 5000));
   EXPECT_FALSE(monitor.ShowsNoData());
   EXPECT_EQ(Colour(&form), Design(kWindowYellow));
-  Click(FindControl<QPushButton>(form, "Command5"));
+  Click(FindControl<QPushButton>(form, kWatchButton));
 }
 
 TEST_F(BadInput, AProcessTableTheWindowCannotReadChangesNoPass) {
@@ -190,8 +191,8 @@ TEST_F(BadInput, AProcessTableTheWindowCannotReadChangesNoPass) {
   const Listing earlier = Listed(form);
   ASSERT_EQ(earlier.size(), 2u);
   table_.failure = platform::Status::Failure("Permission denied", 13);
-  FindControl<QListWidget>(form, "List1")->clear();
-  for (const char* list : {"List2", "List3", "List4"})
+  FindControl<QListWidget>(form, kProgramList)->clear();
+  for (const char* list : {kProcessIdList, kRemoteList, kPathList})
     FindControl<QListWidget>(form, list)->clear();
   live.App().Monitor().VerifyConnections();
   EXPECT_EQ(Listed(form), earlier);
@@ -241,14 +242,14 @@ TEST(BadTemp, UnsetEmptyFileMissingOrSpacedTempNeverBreaksTheProgram) {
     } else {
       EXPECT_TRUE(WaitUntil([&] { return !CaptureHelperRuns(capture); }, 10000));
     }
-    Click(FindControl<QPushButton>(form, "Command5"));
-    Click(FindControl<QPushButton>(form, "Command5"));
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    Click(FindControl<QPushButton>(form, kWatchButton));
 
     Click(FindControl<QPushButton>(form,
-                                   "Command16"));  // "trace", then "save  Log" of the empty list
+                                   kTraceButton));  // "trace", then "save  Log" of the empty list
     ASSERT_NE(live.App().Actions().Windows().Forensic(), nullptr);
     ui::Form10& form10 = live.App().Actions().Windows().Forensic()->Form();
-    Click(ui::FindControl<QPushButton>(form10, "Command4"));
+    Click(ui::FindControl<QPushButton>(form10, kForensicSaveButton));
     ASSERT_FALSE(live.messages.shown.empty());
     // The forensic window's box belongs to it, not to the main window.
     EXPECT_EQ(live.messages.shown.back().owner, OwnerOf(form10));
@@ -295,12 +296,12 @@ TEST(BadTemp, AReadOnlyTempKeepsTheEarlierCaptureAndTraceLog) {
 
   AsUnprivilegedUser([&] {
     live.App().Start();  // empties the capture and starts the real helper
-    Click(FindControl<QPushButton>(form, "Command5"));
-    Click(FindControl<QPushButton>(form, "Command5"));
-    Click(FindControl<QPushButton>(form, "Command16"));
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    Click(FindControl<QPushButton>(form, kTraceButton));
     ASSERT_NE(live.App().Actions().Windows().Forensic(), nullptr);
     Click(ui::FindControl<QPushButton>(live.App().Actions().Windows().Forensic()->Form(),
-                                       "Command4"));
+                                       kForensicSaveButton));
     EXPECT_TRUE(WaitUntil([&] { return !CaptureHelperRuns(capture); }, 10000));
   });
   chmod(temp.path().c_str(), 0700);
@@ -332,40 +333,41 @@ TEST_F(BadInput, LongAndNonAsciiHostTextsAreUnreachableAndTraceOneRow) {
   const bool ran = RunApplicationIn(net, "alone", [&] {
     LiveApplication& live = StartWithCapture(capture);
     ui::Form1& form = live.Main();
-    Click(FindControl<QPushButton>(form, "Command5"));
-    Click(
-        FindControl<QPushButton>(form, "Command5"));  // paused: the rows stay while the user works
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    Click(FindControl<QPushButton>(form,
+                                   kWatchButton));  // paused: the rows stay while the user works
     ASSERT_EQ(Listed(form).size(), std::size(hosts));
-    Click(FindControl<QPushButton>(form, "Command10"));
+    Click(FindControl<QPushButton>(form, kWidthButton));
     for (int row = 0; row < static_cast<int>(std::size(hosts)); ++row) {
       SCOPED_TRACE(row);
-      ClickRow(FindControl<QListWidget>(form, "List1"), row);
+      ClickRow(FindControl<QListWidget>(form, kProgramList), row);
       EXPECT_EQ(live.App().Values().SelectedRemoteAddress.toStdString(), hosts[row]);
-      Click(FindControl<QPushButton>(form, "Command18"));  // "target"
+      Click(FindControl<QPushButton>(form, kTargetButton));
       EXPECT_TRUE(WaitUntil(
           [&] {
-            return FindControl<kv::ui::ElidedLabel>(form, "Label14")->text() ==
+            return FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text() ==
                    "Remote computer unreachable";
           },
           10000));
-      EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+      EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold());
       EXPECT_EQ(form.windowTitle(), "KV 3.3.1");
       EXPECT_TRUE(live.App().Values().RemoteHostName.isEmpty());
 
-      Click(FindControl<QPushButton>(form, "Command16"));  // "trace", "start", "save  Log", "Quit"
+      Click(FindControl<QPushButton>(form, kTraceButton));  // "trace", "start", "save  Log", "Quit"
       actions::ForensicWindow* forensic = live.App().Actions().Windows().Forensic();
       ASSERT_NE(forensic, nullptr);
       ui::Form10& window = forensic->Form();
-      EXPECT_EQ(ui::FindControl<QLineEdit>(window, "TextIP")->text().toStdString(), hosts[row]);
-      Click(ui::FindControl<QPushButton>(window, "Command3"));
+      EXPECT_EQ(ui::FindControl<QLineEdit>(window, kTargetAddress)->text().toStdString(),
+                hosts[row]);
+      Click(ui::FindControl<QPushButton>(window, kForensicStartButton));
       EXPECT_TRUE(
           WaitUntil([&] { return window.windowTitle() == "Kelvaro - FORENSIC - Ready"; }, 15000));
-      const auto rows = Rows(ui::FindControl<QListWidget>(window, "List1"));
+      const auto rows = Rows(ui::FindControl<QListWidget>(window, kTraceList));
       ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(rows);
       EXPECT_TRUE(std::regex_match(rows[0], std::regex("1   [A-Za-z!]+ *"))) << rows[0];
-      Click(ui::FindControl<QPushButton>(window, "Command4"));
+      Click(ui::FindControl<QPushButton>(window, kForensicSaveButton));
       EXPECT_EQ(ReadWholeFile(temp_.File("Morlatrace.log")), rows[0] + "\r\n");
-      Click(ui::FindControl<QPushButton>(window, "Command2"));
+      Click(ui::FindControl<QPushButton>(window, kForensicQuitButton));
     }
   });
   EXPECT_TRUE(ran) << net.error();
@@ -389,17 +391,17 @@ void ListLookUpAndKill(const std::string& name) {
   live.App().Start();
   WriteFile(temp.File("list.txt"),
             CaptureRow("203.0.113.5:443", static_cast<uint32_t>(child.Id())) + "\r\n");
-  Click(FindControl<QPushButton>(form, "Command5"));
-  Click(FindControl<QPushButton>(form, "Command5"));
-  ASSERT_EQ(FindControl<QListWidget>(form, "List1")->count(), 1);
+  Click(FindControl<QPushButton>(form, kWatchButton));
+  Click(FindControl<QPushButton>(form, kWatchButton));
+  ASSERT_EQ(FindControl<QListWidget>(form, kProgramList)->count(), 1);
   // UTF-8 shows as it is; other bytes as their values, never replaced.
   const QString shown = QString::fromStdString(core::EscapeForDisplay(name));
-  EXPECT_EQ(FindControl<QListWidget>(form, "List1")->item(0)->text(), shown);
-  EXPECT_EQ(FindControl<QListWidget>(form, "List4")->item(0)->text(),
+  EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->item(0)->text(), shown);
+  EXPECT_EQ(FindControl<QListWidget>(form, kPathList)->item(0)->text(),
             QString::fromStdString(core::EscapeForDisplay(program)));
 
-  ClickRow(FindControl<QListWidget>(form, "List1"), 0);
-  Click(FindControl<QPushButton>(form, "Command14"));  // "p"
+  ClickRow(FindControl<QListWidget>(form, kProgramList), 0);
+  Click(FindControl<QPushButton>(form, kNarrowProcessInfoButton));
   ASSERT_EQ(live.urls.opened.size(), 1u);
   const std::string query = QUrl::toPercentEncoding(shown).toStdString();
   EXPECT_EQ(live.urls.opened[0], "http://www.file.net/fr/search/?q=" + query);
@@ -407,7 +409,7 @@ void ListLookUpAndKill(const std::string& name) {
                                std::regex("http://[a-z.]+/fr/search/\\?q=[A-Za-z0-9%._~-]+")))
       << live.urls.opened[0];
 
-  Click(FindControl<QPushButton>(form, "Command17"));  // "kill"
+  Click(FindControl<QPushButton>(form, kNarrowKillButton));
   ASSERT_FALSE(live.messages.shown.empty());
   EXPECT_EQ(live.messages.shown.back().text,
             "Connection aborted, Click the \"ON\" button to refresh");

@@ -87,7 +87,7 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictAndQuits) {
   int width = 0;
   int height = 0;
   ASSERT_TRUE(x_.Geometry(window, &width, &height));
-  // ">" (Command10) widens the window; it is tall enough to be hit with a
+  // ">" widens the window; it is tall enough to be hit with a
   // rough scale.
   const Scale rough{static_cast<double>(width) / kNarrowTwips};
   x_.Click(window, rough.X(2145 + 120), rough.X(435 + 600));
@@ -100,7 +100,7 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictAndQuits) {
   const Scale scale{static_cast<double>(wide - width) / (kWideTwips - kNarrowTwips)};
   EXPECT_NEAR(scale.pixelsPerTwip * 1440, 96, 30) << "the widths do not match the two views";
 
-  // "ON" (Command5) runs a verification at once: the window takes the green
+  // "ON" runs a verification at once: the window takes the green
   // or the yellow verdict, depending on what this machine is connected to.
   x_.Click(window, scale.X(15 + 217), scale.X(915 + 180));
   long colour = -1;
@@ -111,7 +111,7 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictAndQuits) {
   }
   EXPECT_TRUE(colour == kGreen || colour == kYellow) << "window colour " << std::hex << colour;
 
-  // "Quit" (Command2, wide view) ends the program within a second.
+  // "Quit" (wide view) ends the program within a second.
   x_.Click(window, scale.X(10275 + 217), scale.X(2265 + 157));
   EXPECT_TRUE(kv::test::WaitForExit(program_, 1000)) << "vantrel still runs a second after Quit";
 }

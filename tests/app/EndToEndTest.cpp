@@ -47,6 +47,7 @@
 #include "actions/ForensicWindow.h"
 #include "platform/CaptureFormat.h"
 #include "platform/Files.h"
+#include "support/Controls.h"
 #include "support/FakeProcessTable.h"
 #include "support/RoutePath.h"
 #include "support/ServedRoute.h"
@@ -89,7 +90,7 @@ class EndToEnd : public testing::Test {
   Netns net_;
   std::optional<ServedRoute> route_;
   RoutePath path_;
-  std::string service_;                 // the target's address and port as List3 shows them
+  std::string service_;  // the target's address and port as the remote address list shows them
   TempDir temp_{"kv end to end temp"};  // "TEMP", with spaces in its path
 };
 
@@ -108,77 +109,80 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
 
     // Offline: the black panel in place of the browser, nothing opened.
     EXPECT_FALSE(live.App().State().Online);
-    EXPECT_FALSE(FindControl<kv::ui::WebBrowser>(form, "WebBrowser1")->isVisible());
-    EXPECT_TRUE(FindControl<QLabel>(form, "Label2")->isVisible());
+    EXPECT_FALSE(FindControl<kv::ui::WebBrowser>(form, kBrowser)->isVisible());
+    EXPECT_TRUE(FindControl<QLabel>(form, kOfflinePanel)->isVisible());
     EXPECT_TRUE(live.urls.opened.empty());
     EXPECT_EQ(live.App().State().CapturePath.toStdString(), temp_.File("list.txt"));
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List10")).size(), 16u);
+    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kSuspiciousList)).size(), 16u);
 
     const pid_t ordinary = StartClientProgram("kvclient");
     ASSERT_GT(ordinary, 0) << net_.error();
 
     // "ON": watch mode, and a yellow verdict once the client's connection is
     // captured.
-    Click(FindControl<QPushButton>(form, "Command5"));
-    EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "II");
-    EXPECT_TRUE(FindControl<QTimer>(form, "Timer1")->isActive());
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "II");
+    EXPECT_TRUE(FindControl<QTimer>(form, kWatchTimer)->isActive());
     const auto listedAlone = [&](const std::string& name) {
-      return Rows(FindControl<QListWidget>(form, "List1")) == std::vector<std::string>{name} &&
+      return Rows(FindControl<QListWidget>(form, kProgramList)) == std::vector<std::string>{name} &&
              Colour(&form) == Design(kWindowYellow);
     };
     ASSERT_TRUE(WaitUntil([&] { return listedAlone("kvclient"); }, 15000))
-        << "List1: " << ::testing::PrintToString(Rows(FindControl<QListWidget>(form, "List1")));
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List2")),
+        << "programs: "
+        << ::testing::PrintToString(Rows(FindControl<QListWidget>(form, kProgramList)));
+    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kProcessIdList)),
               std::vector<std::string>{std::to_string(ordinary)});
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List3")), std::vector<std::string>{service_});
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List4")),
+    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kRemoteList)),
+              std::vector<std::string>{service_});
+    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kPathList)),
               std::vector<std::string>{route_->ProgramPath("kvclient")});
-    EXPECT_EQ(Colour(FindControl<QLabel>(form, "Label4")), Design(0x80FFFF));
-    EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "1");
+    EXPECT_EQ(Colour(FindControl<QLabel>(form, kVerdictBlock)), Design(0x80FFFF));
+    EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "1");
     // The capture was taken in the client host: only there does this
     // connection exist.
     EXPECT_NE(ReadWholeFile(temp_.File("list.txt")).find(service_), std::string::npos);
 
     // ">" widens the window to show "target" and "trace"; then the user
     // picks the connection.
-    Click(FindControl<QPushButton>(form, "Command10"));
-    EXPECT_EQ(FindControl<QPushButton>(form, "Command10")->text(), "<");
-    ClickRow(FindControl<QListWidget>(form, "List1"),
-             RowOf(FindControl<QListWidget>(form, "List1"), "kvclient"));
+    Click(FindControl<QPushButton>(form, kWidthButton));
+    EXPECT_EQ(FindControl<QPushButton>(form, kWidthButton)->text(), "<");
+    ClickRow(FindControl<QListWidget>(form, kProgramList),
+             RowOf(FindControl<QListWidget>(form, kProgramList), "kvclient"));
     EXPECT_EQ(live.App().Values().SelectedRemoteAddress.toStdString(), path_.targetAddress);
     EXPECT_EQ(live.App().State().SelectedProcessName, "kvclient");
-    EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text(), "");
+    EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text(), "");
 
     // "target": the target answers and the client's hosts file names it.
-    Click(FindControl<QPushButton>(form, "Command18"));
+    Click(FindControl<QPushButton>(form, kTargetButton));
     const std::string named =
         "This process is acceding to the remote computer:  " + path_.targetName;
     EXPECT_TRUE(WaitUntil(
         [&] {
-          return FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().toStdString() == named;
+          return FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().toStdString() ==
+                 named;
         },
         10000))
-        << FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().toStdString();
-    EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().toStdString(), named);
-    EXPECT_EQ(FindControl<QListWidget>(form, "List1")->toolTip().toStdString(), named);
-    EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font().bold());
+        << FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().toStdString();
+    EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().toStdString(), named);
+    EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->toolTip().toStdString(), named);
+    EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font().bold());
     EXPECT_EQ(form.windowTitle(), "KV 3.3.1");
     EXPECT_EQ(live.App().Values().RemoteHostName.toStdString(), path_.targetName);
 
     // "trace", then "start" in the forensic window: the router, then the
     // target, each with its measured time and its name.
-    Click(FindControl<QPushButton>(form, "Command16"));
+    Click(FindControl<QPushButton>(form, kTraceButton));
     actions::ForensicWindow* forensic = live.App().Actions().Windows().Forensic();
     ASSERT_NE(forensic, nullptr);
     ui::Form10& form10 = forensic->Form();
     EXPECT_TRUE(form10.isVisible());
     EXPECT_EQ(form10.windowTitle(), "Kelvaro - FORENSIC - Ready for trace");
-    EXPECT_EQ(ui::FindControl<QLabel>(form10, "Label6")->text().toStdString(),
+    EXPECT_EQ(ui::FindControl<QLabel>(form10, kTargetName)->text().toStdString(),
               "=> " + path_.targetName);
-    Click(ui::FindControl<QPushButton>(form10, "Command3"));
+    Click(ui::FindControl<QPushButton>(form10, kForensicStartButton));
     EXPECT_TRUE(
         WaitUntil([&] { return form10.windowTitle() == "Kelvaro - FORENSIC - Ready"; }, 15000));
-    const std::vector<std::string> trace = Rows(ui::FindControl<QListWidget>(form10, "List1"));
+    const std::vector<std::string> trace = Rows(ui::FindControl<QListWidget>(form10, kTraceList));
     ASSERT_EQ(trace.size(), 2u) << ::testing::PrintToString(trace);
     const std::pair<std::string, std::string> hops[] = {
         {path_.routerAddresses[0], path_.routerNames[0]}, {path_.targetAddress, path_.targetName}};
@@ -193,10 +197,10 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
       const std::string& address = hops[hop].first;
       EXPECT_EQ(row.substr(12), address + std::string(16 - address.size(), ' ') + hops[hop].second);
     }
-    EXPECT_EQ(ui::FindControl<QListWidget>(form10, "List1")->currentRow(), 1);
+    EXPECT_EQ(ui::FindControl<QListWidget>(form10, kTraceList)->currentRow(), 1);
 
     // "save  Log": one CR LF line per row, in list order, nothing else.
-    Click(ui::FindControl<QPushButton>(form10, "Command4"));
+    Click(ui::FindControl<QPushButton>(form10, kForensicSaveButton));
     ASSERT_FALSE(live.messages.shown.empty());
     EXPECT_EQ(live.messages.shown.back().text,
               "Saved! Keep this file in case of \"suspicion of computer hacking\" for police "
@@ -207,21 +211,22 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
 
     // "kill" right after picking the row again (every tick refills the
     // lists and clears the selected identifier).
-    ClickRow(FindControl<QListWidget>(form, "List1"),
-             RowOf(FindControl<QListWidget>(form, "List1"), "kvclient"));
-    Click(FindControl<QPushButton>(form, "Command9"));
+    ClickRow(FindControl<QListWidget>(form, kProgramList),
+             RowOf(FindControl<QListWidget>(form, kProgramList), "kvclient"));
+    Click(FindControl<QPushButton>(form, kKillButton));
     EXPECT_EQ(live.messages.shown.back().text,
               "Connection aborted, Click the \"ON\" button to refresh");
     EXPECT_TRUE(WaitUntil([&] { return HasEnded(ordinary); }, 5000)) << "the client still runs";
     // The next pass drops it, and nothing else is left: green.
     EXPECT_TRUE(WaitUntil(
         [&] {
-          return FindControl<QListWidget>(form, "List1")->count() == 0 &&
+          return FindControl<QListWidget>(form, kProgramList)->count() == 0 &&
                  Colour(&form) == Design(kWindowGreen);
         },
         15000))
-        << "List1: " << ::testing::PrintToString(Rows(FindControl<QListWidget>(form, "List1")));
-    EXPECT_TRUE(FindControl<QTimer>(form, "Timer1")->isActive());
+        << "programs: "
+        << ::testing::PrintToString(Rows(FindControl<QListWidget>(form, kProgramList)));
+    EXPECT_TRUE(FindControl<QTimer>(form, kWatchTimer)->isActive());
 
     // A program named like a known intruder's tool: red, the warning, and
     // the watch stops.
@@ -229,8 +234,8 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
     const pid_t suspicious = StartClientProgram("putty.exe");
     ASSERT_GT(suspicious, 0) << net_.error();
     ASSERT_TRUE(WaitUntil([&] { return live.messages.shown.size() > shownBefore; }, 15000))
-        << "no warning; List1: "
-        << ::testing::PrintToString(Rows(FindControl<QListWidget>(form, "List1")));
+        << "no warning; programs: "
+        << ::testing::PrintToString(Rows(FindControl<QListWidget>(form, kProgramList)));
     const ShownMessage& warning = live.messages.shown.back();
     EXPECT_EQ(warning.text,
               "WARNING!!! your computer is hacked with the software putty.exe "
@@ -241,16 +246,16 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
     EXPECT_EQ(warning.icon, platform::MessageIcon::Critical);
     EXPECT_EQ(warning.owner, OwnerOf(form));
     EXPECT_EQ(Colour(&form), Design(kWindowRed));
-    EXPECT_EQ(Colour(FindControl<QLabel>(form, "Label4")), Design(0x8080FF));
-    EXPECT_FALSE(FindControl<QTimer>(form, "Timer1")->isActive());
-    EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "ON");
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List1")).back(), "putty.exe");
+    EXPECT_EQ(Colour(FindControl<QLabel>(form, kVerdictBlock)), Design(0x8080FF));
+    EXPECT_FALSE(FindControl<QTimer>(form, kWatchTimer)->isActive());
+    EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "ON");
+    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kProgramList)).back(), "putty.exe");
     // Once stopped, no further pass runs and nothing more is shown.
     QTest::qWait(2500);
     EXPECT_EQ(live.messages.shown.size(), shownBefore + 1);
 
     // "Quit" ends the program, the forensic window still open.
-    Click(FindControl<QPushButton>(form, "Command2"));
+    Click(FindControl<QPushButton>(form, kQuitButton));
     EXPECT_EQ(live.quits, 1);
     close(localService);
   });
@@ -283,10 +288,10 @@ TEST(WatchVerdict, TicksNeverFlashGreenWhileAConnectionIsListed) {
   ASSERT_TRUE(platform::WriteFileAtomically(temp.File("list.txt"),
                                             platform::FormatCapture({held, closing})));
 
-  Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+  Click(FindControl<QPushButton>(form, kWatchButton));
   ASSERT_EQ(Colour(&form), Design(kWindowYellow));
   int ticks = 0;
-  QObject::connect(FindControl<QTimer>(form, "Timer1"), &QTimer::timeout, [&] { ++ticks; });
+  QObject::connect(FindControl<QTimer>(form, kWatchTimer), &QTimer::timeout, [&] { ++ticks; });
   std::vector<QColor> painted;
   struct PaletteWatch : QObject {
     std::function<void()> changed;
@@ -299,7 +304,8 @@ TEST(WatchVerdict, TicksNeverFlashGreenWhileAConnectionIsListed) {
   form.installEventFilter(&watch);
   ASSERT_TRUE(WaitUntil([&] { return ticks >= 3; }, 10000));
   form.removeEventFilter(&watch);
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List1")), std::vector<std::string>{"kvclient"});
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form, kProgramList)),
+            std::vector<std::string>{"kvclient"});
   EXPECT_EQ(std::count(painted.begin(), painted.end(), Design(kWindowGreen)), 0)
       << painted.size() << " palette changes in " << ticks << " ticks";
 }

@@ -25,6 +25,7 @@
 #include "UserGestures.h"
 #include "XServer.h"
 #include "core/Verdict.h"
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
@@ -45,13 +46,13 @@ void ExpectNoDataForThreeTicks(LiveApplication& live) {
   const PaintWatch watch(&form);
   int ticks = 0;
   const QMetaObject::Connection counting =
-      QObject::connect(FindControl<QTimer>(form, "Timer1"), &QTimer::timeout, [&] { ++ticks; });
+      QObject::connect(FindControl<QTimer>(form, kWatchTimer), &QTimer::timeout, [&] { ++ticks; });
   bool shown = true;
   const bool ticked = WaitUntil(
       [&] {
         shown = shown && live.App().Monitor().ShowsNoData() &&
-                FindControl<QListWidget>(form, "List1")->count() == 0 &&
-                FindControl<QListWidget>(form, "List3")->count() == 0;
+                FindControl<QListWidget>(form, kProgramList)->count() == 0 &&
+                FindControl<QListWidget>(form, kRemoteList)->count() == 0;
         return ticks >= 3;
       },
       kWaitMs);
@@ -82,7 +83,7 @@ TEST_F(FailedCapture, ATempThatFillsUpIsNoDataUntilThereIsRoomAgain) {
     LiveApplication live;
     ui::Form1& form = live.Main();
     live.App().Start();
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     ASSERT_TRUE(WaitUntil([&] { return Colour(&form) == Design(kWindowGreen); }, kWaitMs));
 
     // The file system fills up; then putty.exe connects.
@@ -125,10 +126,10 @@ TEST_F(FailedCapture, AHelperThatCannotStartIsNoDataUntilItCan) {
 
   const bool ran = RunApplication({.user = &user}, [&](LiveApplication& live) {
     ui::Form1& form = live.Main();
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     ASSERT_TRUE(WaitUntil(
         [&] {
-          return Rows(FindControl<QListWidget>(form, "List1")) ==
+          return Rows(FindControl<QListWidget>(form, kProgramList)) ==
                  std::vector<std::string>{"kvclient"};
         },
         kWaitMs))
@@ -157,7 +158,7 @@ TEST_F(FailedCapture, AHelperThatCannotStartIsNoDataUntilItCan) {
     EXPECT_TRUE(WaitUntil([&] { return Colour(&form) == Design(kWindowGreen); }, kWaitMs));
     EXPECT_FALSE(monitor.ShowsNoData());
     EXPECT_TRUE(Listed(form).empty());
-    Click(FindControl<QPushButton>(form, "Command5"));  // "II"
+    Click(FindControl<QPushButton>(form, kWatchButton));
   });
   EXPECT_TRUE(ran) << net_.error();
 }

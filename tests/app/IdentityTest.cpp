@@ -36,6 +36,7 @@
 #include "actions/ForensicWindow.h"
 #include "actions/ProcessKill.h"
 #include "core/Text.h"
+#include "support/Controls.h"
 #include "support/TcpService.h"
 #include "ui/FindControl.h"
 #include "ui/Form10.h"
@@ -128,7 +129,7 @@ TEST_F(Identity, ProgramsCalledLikeThisOneAreListedItsOwnConnectionsAreNot) {
     const int own = ConnectTo(server_, kServicePort);
     ASSERT_GE(own, 0) << strerror(errno);
     ui::Form1& form = live.Main();
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     ASSERT_TRUE(WaitUntil([&] { return live.App().State().AlertCount == 1; }, kWaitMs));
     EXPECT_TRUE(Listed(form).empty()) << testing::PrintToString(Listed(form));
     EXPECT_EQ(Colour(&form), Design(kWindowGreen));
@@ -147,7 +148,7 @@ TEST_F(Identity, ProgramsCalledLikeThisOneAreListedItsOwnConnectionsAreNot) {
         << testing::PrintToString(Listed(form));
     EXPECT_EQ(live.App().State().AlertCount, 3);
     EXPECT_EQ(Colour(&form), Design(kWindowYellow));
-    Click(FindControl<QPushButton>(form, "Command5"));  // "II"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     close(own);
   });
   EXPECT_TRUE(ran) << net_.error();
@@ -188,11 +189,11 @@ TEST_F(Identity, SuspiciousProgramsAreFoundHoweverLinuxNamesThem) {
       const pid_t started = evasion.start();
       ASSERT_GT(started, 0) << net_.error();
       const size_t shownBefore = live.messages.shown.size();
-      Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+      Click(FindControl<QPushButton>(form, kWatchButton));
       ASSERT_TRUE(WaitUntil([&] { return live.messages.shown.size() > shownBefore; }, kWaitMs))
           << "no warning; listed: " << testing::PrintToString(Listed(form));
       EXPECT_EQ(Colour(&form), Design(kWindowRed));
-      EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "ON");
+      EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "ON");
       const std::string warning = live.messages.shown.back().text;
       EXPECT_EQ(warning.rfind("WARNING!!! your computer is hacked with the software " +
                                   evasion.listedName + " located on your hard drive ",
@@ -223,13 +224,13 @@ TEST_F(Identity, KillEndsOnlyTheProcessListedNeverOneThatTookItsIdentifierSince)
     const pid_t first = StartConnected(program);
     ASSERT_GT(first, 0) << net_.error();
     const std::string id = std::to_string(first);
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
-    ASSERT_TRUE(WaitUntil([&] { return RowOf(FindControl<QListWidget>(form, "List2"), id) >= 0; },
-                          kWaitMs));
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return RowOf(FindControl<QListWidget>(form, kProcessIdList), id) >= 0; }, kWaitMs));
     Click(FindControl<QPushButton>(form,
-                                   "Command5"));  // "II": the rows stay while the user picks one
-    ClickRow(FindControl<QListWidget>(form, "List1"),
-             RowOf(FindControl<QListWidget>(form, "List2"), id));
+                                   kWatchButton));  // "II": the rows stay while the user picks one
+    ClickRow(FindControl<QListWidget>(form, kProgramList),
+             RowOf(FindControl<QListWidget>(form, kProcessIdList), id));
     ASSERT_EQ(live.App().State().SelectedProcessId.toStdString(), id);
     ASSERT_EQ(live.App().State().SelectedProcessName.toStdString(), "python3");
 
@@ -241,7 +242,7 @@ TEST_F(Identity, KillEndsOnlyTheProcessListedNeverOneThatTookItsIdentifierSince)
     }
     ASSERT_EQ(second, first);
 
-    Click(FindControl<QPushButton>(form, "Command17"));  // "kill"
+    Click(FindControl<QPushButton>(form, kNarrowKillButton));
     ASSERT_FALSE(live.messages.shown.empty());
     EXPECT_EQ(live.messages.shown.back().text, actions::kKillAlreadyGoneMessage);
     EXPECT_FALSE(WaitUntil([&] { return HasEnded(second); }, 500)) << "python3 B was killed";
@@ -265,12 +266,13 @@ TEST_F(Identity, ANameWithLineBreaksOrControlsIsOneRowInEveryList) {
           std::vector<std::string>{core::EscapeForDisplay(name), std::to_string(pid), service_,
                                    core::EscapeForDisplay(program)}));
     }
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     EXPECT_TRUE(WaitUntil([&] { return RowTexts(Listed(form)) == expected; }, kWaitMs))
         << testing::PrintToString(Listed(form));
     for (const QListWidget* list :
-         {FindControl<QListWidget>(form, "List1"), FindControl<QListWidget>(form, "List2"),
-          FindControl<QListWidget>(form, "List3"), FindControl<QListWidget>(form, "List4")}) {
+         {FindControl<QListWidget>(form, kProgramList),
+          FindControl<QListWidget>(form, kProcessIdList),
+          FindControl<QListWidget>(form, kRemoteList), FindControl<QListWidget>(form, kPathList)}) {
       EXPECT_EQ(list->count(), 2);
       for (const std::string& row : Rows(list)) {
         EXPECT_TRUE(std::none_of(row.begin(), row.end(), [](unsigned char c) {
@@ -279,7 +281,7 @@ TEST_F(Identity, ANameWithLineBreaksOrControlsIsOneRowInEveryList) {
       }
     }
     EXPECT_EQ(Colour(&form), Design(kWindowYellow));
-    Click(FindControl<QPushButton>(form, "Command5"));  // "II"
+    Click(FindControl<QPushButton>(form, kWatchButton));
   });
   EXPECT_TRUE(ran) << net_.error();
 }
@@ -295,22 +297,22 @@ TEST_F(Identity, HostNamesAreSavedInTheTraceLogEscapedWithEveryByteKept) {
   TempDir temp("kv host names");
   const bool ran = RunApplication({.temp = temp.path()}, [&](LiveApplication& live) {
     ui::Form1& form = live.Main();
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
-    ASSERT_TRUE(
-        WaitUntil([&] { return FindControl<QListWidget>(form, "List1")->count() == 1; }, kWaitMs));
-    Click(FindControl<QPushButton>(form, "Command5"));  // "II"
-    ClickRow(FindControl<QListWidget>(form, "List1"), 0);
-    Click(FindControl<QPushButton>(form, "Command16"));  // "trace", "start", "save  Log"
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return FindControl<QListWidget>(form, kProgramList)->count() == 1; }, kWaitMs));
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    ClickRow(FindControl<QListWidget>(form, kProgramList), 0);
+    Click(FindControl<QPushButton>(form, kTraceButton));  // "trace", "start", "save  Log"
     actions::ForensicWindow* forensic = live.App().Actions().Windows().Forensic();
     ASSERT_NE(forensic, nullptr);
-    Click(ui::FindControl<QPushButton>(forensic->Form(), "Command3"));
+    Click(ui::FindControl<QPushButton>(forensic->Form(), kForensicStartButton));
     // The trace ends, and the caption says so, once the last row has its name.
     ASSERT_TRUE(WaitUntil(
         [&] { return forensic->Form().windowTitle() == actions::kForensicReadyCaption; }, kWaitMs));
     const std::vector<std::string> rows =
-        Rows(ui::FindControl<QListWidget>(forensic->Form(), "List1"));
+        Rows(ui::FindControl<QListWidget>(forensic->Form(), kTraceList));
     ASSERT_EQ(rows.size(), 1u) << testing::PrintToString(rows);
-    Click(ui::FindControl<QPushButton>(forensic->Form(), "Command4"));
+    Click(ui::FindControl<QPushButton>(forensic->Form(), kForensicSaveButton));
     EXPECT_EQ(live.messages.shown.back().text, actions::kTraceLogSavedMessage);
   });
   ASSERT_TRUE(ran) << net_.error();

@@ -25,6 +25,7 @@
 #include "XServer.h"
 #include "actions/ProcessKill.h"
 #include "core/VerificationPass.h"
+#include "support/Controls.h"
 #include "support/TcpService.h"
 #include "ui/FindControl.h"
 
@@ -82,7 +83,7 @@ TEST_F(InstalledPackage, ARootOwnedPuttyIsRedForAUserAndWithoutTheHelpersRightsN
   AppRun run{.user = user_.get(), .options = {.captures = helper.get()}};
   bool ran = RunApplication(run, [&](LiveApplication& live) {
     ui::Form1& form = live.Main();
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     ASSERT_TRUE(WaitUntil([&] { return !live.messages.shown.empty(); }, kWaitMs))
         << "no warning; listed: " << testing::PrintToString(Listed(form));
     EXPECT_EQ(Colour(&form), Design(kWindowRed));
@@ -97,9 +98,9 @@ TEST_F(InstalledPackage, ARootOwnedPuttyIsRedForAUserAndWithoutTheHelpersRightsN
                   puttyPath_ + " by the remote computer IP address: " + service_);
     // root's program may not be ended from this account: "kill" says so,
     // rather than that it is gone.
-    ClickRow(FindControl<QListWidget>(form, "List1"),
-             FindControl<QListWidget>(form, "List1")->count() - 1);
-    Click(FindControl<QPushButton>(form, "Command17"));  // "kill"
+    ClickRow(FindControl<QListWidget>(form, kProgramList),
+             FindControl<QListWidget>(form, kProgramList)->count() - 1);
+    Click(FindControl<QPushButton>(form, kNarrowKillButton));
     EXPECT_EQ(live.messages.shown.back().text, actions::kKillRefusedMessage);
     EXPECT_FALSE(HasEnded(putty_));
   });
@@ -117,13 +118,13 @@ TEST_F(InstalledPackage, ARootOwnedPuttyIsRedForAUserAndWithoutTheHelpersRightsN
   run.options.captures = unprivileged.get();
   ran = RunApplication(run, [&](LiveApplication& live) {
     ui::Form1& form = live.Main();
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     const Listing notVisible{{core::kOwnerNotVisibleName, "0", service_, ""}};
     ASSERT_TRUE(WaitUntil([&] { return Listed(form) == notVisible; }, kWaitMs))
         << "listed: " << testing::PrintToString(Listed(form));
     const PaintWatch watch(&form);
     int ticks = 0;
-    QObject::connect(FindControl<QTimer>(form, "Timer1"), &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(FindControl<QTimer>(form, kWatchTimer), &QTimer::timeout, [&] { ++ticks; });
     ASSERT_TRUE(WaitUntil([&] { return ticks >= 3; }, kWaitMs));
     EXPECT_EQ(Listed(form), notVisible);
     EXPECT_EQ(Colour(&form), Design(kWindowYellow));
@@ -131,9 +132,9 @@ TEST_F(InstalledPackage, ARootOwnedPuttyIsRedForAUserAndWithoutTheHelpersRightsN
     EXPECT_TRUE(live.messages.shown.empty()) << live.messages.shown.back().text;
 
     // "kill" says what is so, and ends nothing.
-    Click(FindControl<QPushButton>(form, "Command5"));  // "II"
-    ClickRow(FindControl<QListWidget>(form, "List1"), 0);
-    Click(FindControl<QPushButton>(form, "Command17"));  // "kill"
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    ClickRow(FindControl<QListWidget>(form, kProgramList), 0);
+    Click(FindControl<QPushButton>(form, kNarrowKillButton));
     ASSERT_FALSE(live.messages.shown.empty());
     EXPECT_EQ(live.messages.shown.back().text, actions::kKillOwnerNotVisibleMessage);
     EXPECT_FALSE(HasEnded(putty_));

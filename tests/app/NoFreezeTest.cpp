@@ -16,6 +16,7 @@
 #include "UserGestures.h"
 #include "actions/ForensicWindow.h"
 #include "probe/TraceRow.h"
+#include "support/Controls.h"
 #include "support/RoutePath.h"
 #include "ui/FindControl.h"
 #include "ui/Form10.h"
@@ -43,7 +44,7 @@ class NoFreeze : public testing::Test {
       LiveApplication live({.captures = &leftAlone});
       live.App().Start();
       live.App().Values().SelectedRemoteAddress = QString::fromStdString(path_.targetAddress);
-      Click(FindControl<QPushButton>(live.Main(), "Command10"));
+      Click(FindControl<QPushButton>(live.Main(), kWidthButton));
       fn(live);
     });
     EXPECT_TRUE(ran) << net_.error();
@@ -62,11 +63,11 @@ TEST_F(NoFreeze, ATimerKeepsFiringWhileTargetAndTraceWaitForASilentHost) {
     timer.start(10);
 
     // "target": the echo request waits its 2 seconds.
-    Click(FindControl<QPushButton>(form, "Command18"));
+    Click(FindControl<QPushButton>(form, kTargetButton));
     const int ticksAtClick = ticks;
     ASSERT_TRUE(WaitUntil(
         [&] {
-          return FindControl<kv::ui::ElidedLabel>(form, "Label14")->text() ==
+          return FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text() ==
                  "Remote computer unreachable";
         },
         10000));
@@ -74,16 +75,16 @@ TEST_F(NoFreeze, ATimerKeepsFiringWhileTargetAndTraceWaitForASilentHost) {
     EXPECT_GT(ticks - ticksAtClick, 50) << "the timer stopped while \"target\" waited";
 
     // "trace": the router, then five silent hops end it.
-    Click(FindControl<QPushButton>(form, "Command16"));
+    Click(FindControl<QPushButton>(form, kTraceButton));
     actions::ForensicWindow* forensic = live.App().Actions().Windows().Forensic();
     ASSERT_NE(forensic, nullptr);
     ui::Form10& window = forensic->Form();
-    Click(ui::FindControl<QPushButton>(window, "Command3"));
+    Click(ui::FindControl<QPushButton>(window, kForensicStartButton));
     const int ticksAtStart = ticks;
     ASSERT_TRUE(
         WaitUntil([&] { return window.windowTitle() == "Kelvaro - FORENSIC - Ready"; }, 15000));
     EXPECT_GT(ticks - ticksAtStart, 50) << "the timer stopped while the trace waited";
-    const std::vector<std::string> rows = Rows(ui::FindControl<QListWidget>(window, "List1"));
+    const std::vector<std::string> rows = Rows(ui::FindControl<QListWidget>(window, kTraceList));
     ASSERT_EQ(rows.size(), 6u) << ::testing::PrintToString(rows);
     EXPECT_EQ(rows[0].substr(12), path_.routerAddresses[0] +
                                       std::string(16 - path_.routerAddresses[0].size(), ' ') +
@@ -97,15 +98,15 @@ TEST_F(NoFreeze, ATimerKeepsFiringWhileTargetAndTraceWaitForASilentHost) {
 TEST_F(NoFreeze, QuitEndsTheProgramAtOnceWhileATraceWaits) {
   WithApplication([&](LiveApplication& live) {
     ui::Form1& form = live.Main();
-    Click(FindControl<QPushButton>(form, "Command16"));
+    Click(FindControl<QPushButton>(form, kTraceButton));
     actions::ForensicWindow* forensic = live.App().Actions().Windows().Forensic();
     ASSERT_NE(forensic, nullptr);
-    Click(ui::FindControl<QPushButton>(forensic->Form(), "Command3"));
+    Click(ui::FindControl<QPushButton>(forensic->Form(), kForensicStartButton));
     ASSERT_TRUE(WaitUntil(
-        [&] { return ui::FindControl<QListWidget>(forensic->Form(), "List1")->count() == 1; },
+        [&] { return ui::FindControl<QListWidget>(forensic->Form(), kTraceList)->count() == 1; },
         5000));
     // The silent hops are still awaited; "Quit" of the main window answers.
-    Click(FindControl<QPushButton>(form, "Command2"));
+    Click(FindControl<QPushButton>(form, kQuitButton));
     EXPECT_EQ(live.quits, 1);
     EXPECT_TRUE(forensic->IsTracing());
   });

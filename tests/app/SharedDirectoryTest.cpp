@@ -27,6 +27,7 @@
 #include "UserGestures.h"
 #include "actions/ForensicWindow.h"
 #include "core/Verdict.h"
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 #include "ui/Form10.h"
 
@@ -93,10 +94,10 @@ class SharedDirectory : public TrustTest {
 
   // Clicks "trace", then "save  Log" in the forensic window.
   static void SaveTraceLog(LiveApplication& live) {
-    Click(FindControl<QPushButton>(live.Main(), "Command16"));
+    Click(FindControl<QPushButton>(live.Main(), kTraceButton));
     ASSERT_NE(live.App().Actions().Windows().Forensic(), nullptr);
     Click(ui::FindControl<QPushButton>(live.App().Actions().Windows().Forensic()->Form(),
-                                       "Command4"));
+                                       kForensicSaveButton));
   }
 
   TempDir shared_{"kv shared tmp"};
@@ -115,7 +116,7 @@ TEST_F(SharedDirectory, WithoutTempTheFilesAreTheUsersOwnWhateverIsPlantedInTmp)
   const bool ran = RunApplication(run, [&](LiveApplication& live) {
     ui::Form1& form = live.Main();
     EXPECT_EQ(live.App().State().CapturePath.toStdString(), own + "/list.txt");
-    Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+    Click(FindControl<QPushButton>(form, kWatchButton));
     ASSERT_TRUE(WaitUntil([&] { return !live.messages.shown.empty(); }, kWaitMs))
         << "listed: " << testing::PrintToString(Listed(form))
         << "; no data: " << form.NoDataText().toStdString();
@@ -167,7 +168,7 @@ TEST_F(SharedDirectory, WithTempTmpFilesNotTheUsersOwnAreNoDataAndNeverReplaced)
       ASSERT_EQ(live.messages.shown.size(), 1u) << live.messages.shown.back().text;
       EXPECT_EQ(live.messages.shown[0].text.rfind("Unable to write the connection list", 0), 0u)
           << live.messages.shown[0].text;
-      Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+      Click(FindControl<QPushButton>(form, kWatchButton));
       monitor::ConnectionMonitor& monitor = live.App().Monitor();
       ASSERT_TRUE(WaitUntil([&] { return monitor.ShowsNoData(); }, kWaitMs));
       EXPECT_NE(form.NoDataText().toStdString().find(capture), std::string::npos)
@@ -184,11 +185,11 @@ TEST_F(SharedDirectory, WithTempTmpFilesNotTheUsersOwnAreNoDataAndNeverReplaced)
       }
       const PaintWatch watch(&form);
       int ticks = 0;
-      QObject::connect(FindControl<QTimer>(form, "Timer1"), &QTimer::timeout, [&] { ++ticks; });
+      QObject::connect(FindControl<QTimer>(form, kWatchTimer), &QTimer::timeout, [&] { ++ticks; });
       ASSERT_TRUE(WaitUntil([&] { return ticks >= 3; }, kWaitMs));
       EXPECT_TRUE(monitor.ShowsNoData());
       EXPECT_TRUE(Listed(form).empty()) << testing::PrintToString(Listed(form));
-      EXPECT_EQ(FindControl<QListWidget>(form, "List1")->count(), 0);
+      EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->count(), 0);
       EXPECT_EQ(Colour(&form), Design(core::kButtonFaceColor));
       for (const uint32_t verdict : {kWindowGreen, kWindowYellow, kWindowRed}) {
         EXPECT_FALSE(watch.EverPainted(verdict)) << std::hex << verdict;
@@ -201,7 +202,7 @@ TEST_F(SharedDirectory, WithTempTmpFilesNotTheUsersOwnAreNoDataAndNeverReplaced)
                   testing::StartsWith(std::string(actions::kTraceLogErrorMessage) + ": "));
       EXPECT_GT(live.messages.shown.back().text.size(),
                 std::string(actions::kTraceLogErrorMessage).size() + 2);
-      Click(FindControl<QPushButton>(form, "Command5"));  // "II"
+      Click(FindControl<QPushButton>(form, kWatchButton));
     });
     EXPECT_TRUE(ran) << net_.error();
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "UserGestures.h"
+#include "support/Controls.h"
 #include "support/TcpService.h"
 #include "support/TmpOverlay.h"
 #include "ui/FindControl.h"
@@ -137,7 +138,7 @@ bool TrustTest::RunApplication(const AppRun& run, const std::function<void(LiveA
     fn(live);
     // The watch stopped and its last capture over, so no helper is killed
     // half-way through its write when the application goes.
-    FindControl<QTimer>(live.Main(), "Timer1")->stop();
+    FindControl<QTimer>(live.Main(), kWatchTimer)->stop();
     EXPECT_TRUE(WaitUntil([&] { return !live.Captures().Running(); }, 15000));
   });
 }

@@ -99,7 +99,7 @@ class TrustTest : public testing::Test {
 
   Netns net_;
   std::string server_;   // the server's address seen from the client
-  std::string service_;  // server_:7777, as List3 shows a connection to it
+  std::string service_;  // server_:7777, as the remote address list shows a connection to it
 
  private:
   TempDir programs_{"kv trust programs"};

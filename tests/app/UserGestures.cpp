@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "support/Controls.h"
 #include "ui/Colors.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
@@ -38,11 +39,12 @@ std::vector<std::string> Rows(const QListWidget* list) {
 
 Listing Listed(const ui::Form1& form) {
   Listing rows;
-  for (int row = 0; row < FindControl<QListWidget>(form, "List3")->count(); ++row) {
+  for (int row = 0; row < FindControl<QListWidget>(form, kRemoteList)->count(); ++row) {
     rows.push_back({});
     for (const QListWidget* list :
-         {FindControl<QListWidget>(form, "List1"), FindControl<QListWidget>(form, "List2"),
-          FindControl<QListWidget>(form, "List3"), FindControl<QListWidget>(form, "List4")}) {
+         {FindControl<QListWidget>(form, kProgramList),
+          FindControl<QListWidget>(form, kProcessIdList),
+          FindControl<QListWidget>(form, kRemoteList), FindControl<QListWidget>(form, kPathList)}) {
       rows.back().push_back(row < list->count() ? list->item(row)->text().toStdString() : "?");
     }
   }

@@ -27,7 +27,7 @@ int RowOf(const QListWidget* list, const std::string& text);
 std::vector<std::string> Rows(const QListWidget* list);
 
 // The four connection lists of the main window row by row: name,
-// identifier, remote, path. A list shorter than List3 shows "?" there.
+// identifier, remote, path. A list shorter than the remote address list shows "?" there.
 using Listing = std::vector<std::vector<std::string>>;
 Listing Listed(const ui::Form1& form);
 

@@ -25,6 +25,7 @@
 #include "UserGestures.h"
 #include "monitor/CaptureRunner.h"
 #include "support/CaptureScope.h"
+#include "support/Controls.h"
 #include "support/XServer.h"
 #include "ui/FindControl.h"
 
@@ -61,7 +62,7 @@ class BlindSpot : public TrustTest {
     ui::Form1& form = live.Main();
     size_t seen = live.messages.shown.size();
     for (int round = 0; round < 5; ++round) {
-      Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+      Click(FindControl<QPushButton>(form, kWatchButton));
       if (!WaitUntil([&] { return live.messages.shown.size() > seen; }, kWaitMs)) break;
       const std::string text = live.messages.shown.back().text;
       if (text.find("software " + program + " ") != std::string::npos) return text;
@@ -205,7 +206,7 @@ TEST_F(BlindSpot, AProcFileSystemThatHidesOtherUsersHidesTheirProgramsHereToo) {
       RunApplication({.user = &alice, .proc = "hidepid=2", .options = {.captures = helper.get()}},
                      [&](LiveApplication& live) {
                        ui::Form1& form = live.Main();
-                       Click(FindControl<QPushButton>(form, "Command5"));  // "ON"
+                       Click(FindControl<QPushButton>(form, kWatchButton));
                        ASSERT_TRUE(WaitUntil(
                            [&] {
                              for (const auto& row : Listed(form)) {

@@ -22,6 +22,7 @@
 #include "core/SuspiciousPrograms.h"
 #include "monitor/CaptureRunner.h"
 #include "platform/ProcessTable.h"
+#include "support/Controls.h"
 #include "support/Netns.h"
 #include "ui/FindControl.h"
 
@@ -152,19 +153,21 @@ TEST_F(EndToEnd, OrdinaryProgramIsYellowAndSuspiciousOneIsRed) {
 
   VerifyInClient();
   EXPECT_EQ(state_.AlertCount, 1);
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, "List1")), std::vector<std::string>{"kvclient"});
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, "List2")),
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, kProgramList)),
+            std::vector<std::string>{"kvclient"});
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, kProcessIdList)),
             std::vector<std::string>{std::to_string(ordinary)});
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, "List3")), std::vector<std::string>{server_});
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, "List4")), std::vector<std::string>{ordinaryPath});
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, kRemoteList)), std::vector<std::string>{server_});
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, kPathList)),
+            std::vector<std::string>{ordinaryPath});
   EXPECT_EQ(VerdictColours(form_), ExpectedColours(Verdict::Yellow));
   EXPECT_TRUE(messages_.shown.empty());
 
   const auto [suspicious, suspiciousPath] = StartClient("putty.exe");
   ASSERT_GT(suspicious, 0) << net_.error();
   ASSERT_TRUE(CaptureShows({ordinary, suspicious}));
-  FindControl<QPushButton>(form_, "Command5")->setText("II");
-  FindControl<QTimer>(form_, "Timer1")->start();
+  FindControl<QPushButton>(form_, kWatchButton)->setText("II");
+  FindControl<QTimer>(form_, kWatchTimer)->start();
   VerifyInClient();
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].text,
@@ -173,11 +176,11 @@ TEST_F(EndToEnd, OrdinaryProgramIsYellowAndSuspiciousOneIsRed) {
                 suspiciousPath + " by the remote computer IP address: " + server_);
   EXPECT_EQ(messages_.shown[0].icon, platform::MessageIcon::Critical);
   EXPECT_EQ(VerdictColours(form_), ExpectedColours(Verdict::Red));
-  EXPECT_FALSE(FindControl<QTimer>(form_, "Timer1")->isActive());
-  EXPECT_EQ(FindControl<QPushButton>(form_, "Command5")->text(), "ON");
-  const auto names = Rows(FindControl<QListWidget>(form_, "List1"));
+  EXPECT_FALSE(FindControl<QTimer>(form_, kWatchTimer)->isActive());
+  EXPECT_EQ(FindControl<QPushButton>(form_, kWatchButton)->text(), "ON");
+  const auto names = Rows(FindControl<QListWidget>(form_, kProgramList));
   EXPECT_EQ(names.back(), "putty.exe");
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, "List4")).back(), suspiciousPath);
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form_, kPathList)).back(), suspiciousPath);
 }
 
 }  // namespace

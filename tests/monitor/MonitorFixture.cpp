@@ -7,6 +7,7 @@
 #include <QListWidget>
 
 #include "core/SuspiciousPrograms.h"
+#include "support/Controls.h"
 #include "support/EventLoop.h"
 #include "ui/Colors.h"
 #include "ui/FindControl.h"
@@ -15,22 +16,22 @@ using kv::ui::FindControl;
 
 namespace kv::test {
 std::vector<QColor> VerdictColours(const ui::Form1& form) {
-  return {ui::BackColor(FindControl<QLabel>(form, "Label4")),
+  return {ui::BackColor(FindControl<QLabel>(form, kVerdictBlock)),
           ui::BackColor(&form),
-          ui::BackColor(FindControl<QGroupBox>(form, "Frame4")),
-          ui::BackColor(FindControl<QLabel>(form, "Label6")),
-          ui::BackColor(FindControl<QLabel>(form, "Label7")),
-          ui::BackColor(FindControl<QLabel>(form, "Label15")),
-          ui::BackColor(FindControl<QLabel>(form, "Label17")),
-          ui::BackColor(FindControl<QLabel>(form, "Label18")),
-          ui::BackColor(FindControl<kv::ui::ElidedLabel>(form, "Label14")),
-          ui::BackColor(FindControl<QGroupBox>(form, "Frame1")),
-          ui::BackColor(FindControl<QGroupBox>(form, "Frame3")),
-          ui::BackColor(FindControl<QLabel>(form, "Label16"))};
+          ui::BackColor(FindControl<QGroupBox>(form, kVerdictFrame)),
+          ui::BackColor(FindControl<QLabel>(form, kHiddenLocaliseLink)),
+          ui::BackColor(FindControl<QLabel>(form, kAlertsCaption)),
+          ui::BackColor(FindControl<QLabel>(form, kProgramCaption)),
+          ui::BackColor(FindControl<QLabel>(form, kRemoteCaption)),
+          ui::BackColor(FindControl<QLabel>(form, kPathCaption)),
+          ui::BackColor(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)),
+          ui::BackColor(FindControl<QGroupBox>(form, kMessageFrame)),
+          ui::BackColor(FindControl<QGroupBox>(form, kTestResultFrame)),
+          ui::BackColor(FindControl<QLabel>(form, kAlertPeak))};
 }
 
 std::vector<QColor> ExpectedColours(core::Verdict verdict) {
-  // Label4, then Form1 and Frame4, then the nine others.
+  // The verdict block, then the window and the grey frame, then the nine others.
   static const std::map<core::Verdict, std::vector<uint32_t>> kPalette = {
       {core::Verdict::Green, {0x80FF80, 0x00C000, 0xC0FFC0}},
       {core::Verdict::Yellow, {0x80FFFF, 0x00C0C0, 0xC0FFFF}},
@@ -104,8 +105,10 @@ void MonitorTest::WriteRaw(const std::string& bytes) {
 
 std::vector<std::vector<std::string>> MonitorTest::Listed() const {
   const std::vector<std::vector<std::string>> lists = {
-      Rows(FindControl<QListWidget>(form, "List1")), Rows(FindControl<QListWidget>(form, "List2")),
-      Rows(FindControl<QListWidget>(form, "List3")), Rows(FindControl<QListWidget>(form, "List4"))};
+      Rows(FindControl<QListWidget>(form, kProgramList)),
+      Rows(FindControl<QListWidget>(form, kProcessIdList)),
+      Rows(FindControl<QListWidget>(form, kRemoteList)),
+      Rows(FindControl<QListWidget>(form, kPathList))};
   for (const auto& list : lists) {
     EXPECT_EQ(list.size(), lists[0].size()) << "the four lists are out of step";
     if (list.size() != lists[0].size()) return {};

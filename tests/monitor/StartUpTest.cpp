@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "MonitorFixture.h"
+#include "support/Controls.h"
 #include "support/EventLoop.h"
 #include "ui/FindControl.h"
 #include "ui/WebBrowser.h"
@@ -23,12 +24,12 @@ const std::vector<std::string> kSuspicious = {
 using StartUp = MonitorTest;
 
 // Without the engine the browser is told the page but stays hidden: the plain
-// panel Label2 keeps its place.
+// panel keeps its place.
 void ExpectHomePageNavigated(const ui::Form1& form, const monitor::MainWindowState& state) {
   EXPECT_TRUE(state.Online);
-  EXPECT_TRUE(FindControl<kv::ui::WebBrowser>(form, "WebBrowser1")->isHidden());
-  EXPECT_FALSE(FindControl<QLabel>(form, "Label2")->isHidden());
-  EXPECT_EQ(FindControl<kv::ui::WebBrowser>(form, "WebBrowser1")->Address(),
+  EXPECT_TRUE(FindControl<kv::ui::WebBrowser>(form, kBrowser)->isHidden());
+  EXPECT_FALSE(FindControl<QLabel>(form, kOfflinePanel)->isHidden());
+  EXPECT_EQ(FindControl<kv::ui::WebBrowser>(form, kBrowser)->Address(),
             "http://home.test/index1.html");
 }
 
@@ -39,19 +40,19 @@ TEST_F(StartUp, LoadStepPreparesTheWindowAndTakesTheFirstSnapshot) {
   state.WatchPaused = true;
   state.OwnProcessMatched = true;
   state.SelectedProcessId = "12";
-  FindControl<QLabel>(form, "Label4")->setText("Label4");
+  FindControl<QLabel>(form, kVerdictBlock)->setText(kVerdictBlock);
 
-  monitor.Form_Load();
+  monitor.Load();
 
   const std::string capture = dir.File("list.txt");
   EXPECT_EQ(state.CapturePath.toStdString(), capture);
   EXPECT_TRUE(std::filesystem::exists(capture));
   EXPECT_EQ(ReadWholeFile(capture), "");
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List10")), kSuspicious);
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form, kSuspiciousList)), kSuspicious);
   EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(form.WidthTwips(), 2440);
-  EXPECT_EQ(FindControl<QPushButton>(form, "Command10")->text(), ">");
-  EXPECT_EQ(FindControl<QLabel>(form, "Label4")->text(), "");
+  EXPECT_EQ(FindControl<QPushButton>(form, kWidthButton)->text(), ">");
+  EXPECT_EQ(FindControl<QLabel>(form, kVerdictBlock)->text(), "");
   EXPECT_EQ(state.SelectedProcessId, "");
   EXPECT_FALSE(state.WatchPaused);
   EXPECT_FALSE(state.OwnProcessMatched);
@@ -70,14 +71,14 @@ TEST_F(StartUp, OfflineHidesTheBrowserAndOpensNothing) {
     SCOPED_TRACE(c.what);
     SetOnline(false);
     echo.canOpen = c.echoOpens;
-    FindControl<kv::ui::WebBrowser>(form, "WebBrowser1")->setVisible(true);
-    FindControl<QLabel>(form, "Label2")->setVisible(false);
-    ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.Form_Load(); }));
+    FindControl<kv::ui::WebBrowser>(form, kBrowser)->setVisible(true);
+    FindControl<QLabel>(form, kOfflinePanel)->setVisible(false);
+    ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.Load(); }));
     EXPECT_FALSE(state.Online);
-    EXPECT_TRUE(FindControl<kv::ui::WebBrowser>(form, "WebBrowser1")->isHidden());
-    EXPECT_FALSE(FindControl<QLabel>(form, "Label2")->isHidden());
+    EXPECT_TRUE(FindControl<kv::ui::WebBrowser>(form, kBrowser)->isHidden());
+    EXPECT_FALSE(FindControl<QLabel>(form, kOfflinePanel)->isHidden());
     EXPECT_TRUE(urls.opened.empty());
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List10")),
+    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kSuspiciousList)),
               kSuspicious);  // never more than the sixteen
   }
 }
@@ -89,7 +90,7 @@ TEST_F(StartUp, OnlineNavigatesToTheHomePageAndOpensItOnce) {
   if (ui::WebBrowser::ShowsPages())
     GTEST_SKIP() << "web engine build: navigating would start the browser process";
   SetOnline(true);
-  ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.Form_Load(); }));
+  ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.Load(); }));
   ExpectHomePageNavigated(form, state);
   EXPECT_EQ(urls.opened, std::vector<std::string>{"http://home.test"});
   // Later passes neither probe again nor open the page again.
@@ -102,7 +103,7 @@ TEST_F(StartUp, OnlineNavigatesToTheHomePageAndOpensItOnce) {
 
 TEST_F(StartUp, APassProbesAgainWhileOfflineButNeverOpensTheDefaultBrowser) {
   SetOnline(false);
-  ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.Form_Load(); }));
+  ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.Load(); }));
   ASSERT_FALSE(state.Online);
   ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.VerifyConnections(); }));
   EXPECT_FALSE(state.Online);
@@ -124,12 +125,12 @@ TEST_F(StartUp, TheWindowDoesNotWaitForTheReferenceHost) {
     GTEST_SKIP() << "web engine build: navigating would start the browser process";
   SetOnline(true);
   echo.hold = true;  // the answer takes its time
-  monitor.Form_Load();
+  monitor.Load();
   // Everything else of the load step is done, offline for now.
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List10")), kSuspicious);
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form, kSuspiciousList)), kSuspicious);
   EXPECT_EQ(captures.starts.size(), 1u);
   EXPECT_FALSE(state.Online);
-  EXPECT_TRUE(FindControl<kv::ui::WebBrowser>(form, "WebBrowser1")->isHidden());
+  EXPECT_TRUE(FindControl<kv::ui::WebBrowser>(form, kBrowser)->isHidden());
   EXPECT_TRUE(urls.opened.empty());
   // A pass meanwhile does not ask a second time.
   monitor.VerifyConnections();
@@ -147,7 +148,7 @@ TEST_F(StartUp, OnlyTheStartUpProbeTellsThatTheEchoServiceCannotBeOpened) {
                    [&](bool online, bool opened, const QString& why) {
                      probes.emplace_back(online, opened, why);
                    });
-  ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.Form_Load(); }));
+  ASSERT_TRUE(AwaitOnlineProbe(monitor, [&] { monitor.Load(); }));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "Unable to Create File Handle");
   // The passes ask again, silently, and say why for a status line.
@@ -162,11 +163,11 @@ TEST_F(StartUp, OnlyTheStartUpProbeTellsThatTheEchoServiceCannotBeOpened) {
   }
   // Said once and kept in view, where the browser would be, while the
   // watch goes on.
-  EXPECT_FALSE(FindControl<QLabel>(form, "Label2")->isHidden());
-  EXPECT_EQ(FindControl<QLabel>(form, "Label2")->text().toStdString(),
+  EXPECT_FALSE(FindControl<QLabel>(form, kOfflinePanel)->isHidden());
+  EXPECT_EQ(FindControl<QLabel>(form, kOfflinePanel)->text().toStdString(),
             "Echo requests cannot be sent from this computer, so Kelvaro cannot tell whether it "
             "is online (permission denied)");
-  EXPECT_EQ(FindControl<QLabel>(form, "Label2")->palette().color(QPalette::WindowText),
+  EXPECT_EQ(FindControl<QLabel>(form, kOfflinePanel)->palette().color(QPalette::WindowText),
             QColor(Qt::white));
 }
 
@@ -182,7 +183,7 @@ TEST_F(StartUp, WhileOfflineTheReferenceHostIsAskedAtMostOnceAMinute) {
       pinger,
       {kReferenceHost, kHomePage, kOwnProcessId, /*OfflineRecheckSeconds*/ 60}};
   SetOnline(false);
-  ASSERT_TRUE(AwaitOnlineProbe(throttled, [&] { throttled.Form_Load(); }));
+  ASSERT_TRUE(AwaitOnlineProbe(throttled, [&] { throttled.Load(); }));
   throttled.VerifyConnections();
   throttled.VerifyConnections();
   RunEventsUntil([] { return false; }, 50);
@@ -193,7 +194,7 @@ TEST_F(StartUp, ACaptureFileThatCannotBeWrittenIsToldOnce) {
   // The fixture puts the original "TEMP" back afterwards.
   setenv("TEMP", (dir.path() + "/missing dir").c_str(), 1);
   SetOnline(false);
-  monitor.Form_Load();
+  monitor.Load();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text.rfind("Unable to write the connection list in the temporary "
                                          "directory (TEMP): ",
@@ -206,21 +207,34 @@ TEST_F(StartUp, ACaptureFileThatCannotBeWrittenIsToldOnce) {
   EXPECT_EQ(messages.shown.size(), 1u) << "told again by a pass";
 }
 
-TEST_F(StartUp, CommandButtonsRunTheirOperations) {
+TEST_F(StartUp, LookUpSnapshotAndVerificationRunWhenCalled) {
   processes.Add(4312, "firefox", "/usr/lib/firefox/firefox");
   state.ScanProcessId = " 4312";
-  FindControl<QPushButton>(form, "Command1")->click();  // look up the process
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List1")), std::vector<std::string>{"firefox"});
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List4")),
+  monitor.LookUpProcess();
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form, kProgramList)),
+            std::vector<std::string>{"firefox"});
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form, kPathList)),
             std::vector<std::string>{"/usr/lib/firefox/firefox"});
-  EXPECT_TRUE(Rows(FindControl<QListWidget>(form, "List2")).empty());
+  EXPECT_TRUE(Rows(FindControl<QListWidget>(form, kProcessIdList)).empty());
 
-  FindControl<QPushButton>(form, "Command4")->click();  // snapshot
+  monitor.TakeSnapshot();
   EXPECT_EQ(captures.starts.size(), 1u);
 
   WriteCapture({Established("203.0.113.5:443", 4312)});
-  FindControl<QPushButton>(form, "Command3")->click();  // verify
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List2")), std::vector<std::string>{"4312"});
+  monitor.VerifyConnections();
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form, kProcessIdList)), std::vector<std::string>{"4312"});
+}
+
+TEST_F(StartUp, HiddenButtonsRunNothing) {
+  processes.Add(4312, "firefox", "/usr/lib/firefox/firefox");
+  state.ScanProcessId = " 4312";
+  WriteCapture({Established("203.0.113.5:443", 4312)});
+  for (const char* hidden : {kProcessLookUpButton, kSnapshotButton, kVerifyButton}) {
+    FindControl<QPushButton>(form, hidden)->click();
+  }
+  EXPECT_TRUE(captures.starts.empty());
+  EXPECT_TRUE(Rows(FindControl<QListWidget>(form, kProgramList)).empty());
+  EXPECT_TRUE(Rows(FindControl<QListWidget>(form, kProcessIdList)).empty());
 }
 
 TEST_F(StartUp, LookUpProcessCases) {
@@ -230,7 +244,7 @@ TEST_F(StartUp, LookUpProcessCases) {
   struct Case {
     const char* id;
     bool own;
-    std::vector<std::string> names;  // List1 after the call
+    std::vector<std::string> names;  // the program list after the call
   };
   // Our own process adds nothing; a name differing only in case is another program.
   const Case cases[] = {{"77", true, {}},
@@ -243,15 +257,15 @@ TEST_F(StartUp, LookUpProcessCases) {
     state.MatchedProcessName = "previous";
     monitor.LookUpProcess();
     EXPECT_EQ(state.OwnProcessMatched, c.own);
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List1")), c.names);
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List4")).size(), c.names.size());
+    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kProgramList)), c.names);
+    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kPathList)).size(), c.names.size());
     EXPECT_NE(state.MatchedProcessName, "previous");
   }
   processes.failure = platform::Status::Failure("No such file or directory", 2);
   monitor.LookUpProcess();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "Error 2 (No such file or directory)");
-  EXPECT_EQ(Rows(FindControl<QListWidget>(form, "List1")).size(), 2u);
+  EXPECT_EQ(Rows(FindControl<QListWidget>(form, kProgramList)).size(), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "MonitorFixture.h"
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
@@ -48,7 +49,7 @@ class Verification : public MonitorTest {
   }
 
   std::string Log() const {
-    return FindControl<QPlainTextEdit>(form, "Text1")->toPlainText().toStdString();
+    return FindControl<QPlainTextEdit>(form, kRunningLog)->toPlainText().toStdString();
   }
 };
 
@@ -59,8 +60,8 @@ TEST_F(Verification, EmptyCaptureAddsALineBreakAndChangesNoColour) {
   monitor.VerifyConnections();
   EXPECT_EQ(Log(), "\n");
   EXPECT_EQ(VerdictColours(form), before);
-  EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "7");
-  EXPECT_EQ(FindControl<QLineEdit>(form, "Text3")->text(), "1");
+  EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "7");
+  EXPECT_EQ(FindControl<QLineEdit>(form, kFileNumber)->text(), "1");
   EXPECT_EQ(state.AlertCount, 0);
   EXPECT_EQ(processes.reads, 0);
 }
@@ -70,7 +71,7 @@ TEST_F(Verification, OwnConnectionsAreCountedButNotListed) {
   monitor.VerifyConnections();
   EXPECT_EQ(state.AlertCount, 2);
   EXPECT_EQ(state.AlertPeak, 2);
-  EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "2");
+  EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "2");
   EXPECT_TRUE(state.OwnProcessMatched);
   EXPECT_EQ(Listed(), Listing{});
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Green));
@@ -78,7 +79,7 @@ TEST_F(Verification, OwnConnectionsAreCountedButNotListed) {
 }
 
 TEST_F(Verification, OrdinaryProgramIsListedYellowByTheHelpersIdentities) {
-  FindControl<QLabel>(form, "Label4")->setText("stale");
+  FindControl<QLabel>(form, kVerdictBlock)->setText("stale");
   state.SelectedProcessId = "4312";
   WriteCapture(With({Established("203.0.113.5:443", 4312), Established("[2001:db8::7]:22", 523411),
                      CaptureLine("TCP", "10.0.0.2:50000", "203.0.113.5:80", "TIME_WAIT", "0")}));
@@ -90,16 +91,16 @@ TEST_F(Verification, OrdinaryProgramIsListedYellowByTheHelpersIdentities) {
   // the process table, which hides other users' programs, is not asked.
   EXPECT_EQ(processes.reads, 0);
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
-  EXPECT_EQ(FindControl<QLabel>(form, "Label4")->text(), "");
+  EXPECT_EQ(FindControl<QLabel>(form, kVerdictBlock)->text(), "");
   EXPECT_EQ(state.SelectedProcessId, "");
   // Every line read is logged, the ignored ones too.
-  EXPECT_EQ(FindControl<QPlainTextEdit>(form, "Text1")->toPlainText().count('\n'),
+  EXPECT_EQ(FindControl<QPlainTextEdit>(form, kRunningLog)->toPlainText().count('\n'),
             static_cast<int>(Quiet().size()) + 3);
 }
 
 TEST_F(Verification, SuspiciousProgramStopsThePassAndTheWatch) {
-  FindControl<QPushButton>(form, "Command5")->setText("II");
-  FindControl<QTimer>(form, "Timer1")->start();
+  FindControl<QPushButton>(form, kWatchButton)->setText("II");
+  FindControl<QTimer>(form, kWatchTimer)->start();
   WriteCapture(With({Established("203.0.113.5:443", 4312), Established("198.51.100.9:22", 4444),
                      Established("203.0.113.77:443", 523411)}));
   monitor.VerifyConnections();
@@ -111,10 +112,10 @@ TEST_F(Verification, SuspiciousProgramStopsThePassAndTheWatch) {
   EXPECT_EQ(messages.shown[0].title, "vantrel");
   EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::Critical);
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Red));
-  EXPECT_FALSE(FindControl<QTimer>(form, "Timer1")->isActive());
-  EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "ON");
+  EXPECT_FALSE(FindControl<QTimer>(form, kWatchTimer)->isActive());
+  EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "ON");
   EXPECT_EQ(state.AlertCount, 2);
-  EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "2");
+  EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "2");
   // The suspicious connection is listed; the line after it is neither read
   // nor logged, and neither is the suspicious line itself.
   EXPECT_EQ(Listed(), (Listing{{"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox"},
@@ -126,12 +127,12 @@ TEST_F(Verification, SuspiciousProgramStopsThePassAndTheWatch) {
 
 TEST_F(Verification, PausedKeepsTheColoursButDoesEverythingElse) {
   state.WatchPaused = true;
-  FindControl<QLabel>(form, "Label4")->setText("stale");
+  FindControl<QLabel>(form, kVerdictBlock)->setText("stale");
   const auto before = VerdictColours(form);
   WriteCapture(With({Established("203.0.113.5:443", 4312)}));
   monitor.VerifyConnections();
   EXPECT_EQ(VerdictColours(form), before);
-  EXPECT_EQ(FindControl<QLabel>(form, "Label4")->text(), "");
+  EXPECT_EQ(FindControl<QLabel>(form, kVerdictBlock)->text(), "");
   EXPECT_EQ(Listed().size(), 1u);
 
   WriteCapture(With({Established("198.51.100.9:22", 4444)}));
@@ -139,7 +140,7 @@ TEST_F(Verification, PausedKeepsTheColoursButDoesEverythingElse) {
   EXPECT_EQ(VerdictColours(form), before);
   EXPECT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(Listed().size(), 2u);
-  EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "1");
+  EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "1");
 }
 
 TEST_F(Verification, RepeatedPassesAddRowsAgainAndCannotTurnGreen) {
@@ -186,11 +187,11 @@ TEST_F(Verification, AConnectionNoProcessHoldsIsSaidOnTheMessageLineWhileItLasts
   EXPECT_EQ(Listed(), (Listing{{"(held by no process)", "0", "203.0.113.5:443", ""},
                                {"(owner not visible)", "0", "203.0.113.6:443", ""}}));
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
-  auto* messageLine = FindControl<QLabel>(form, "Label14");
+  auto* messageLine = FindControl<QLabel>(form, kMessageLine);
   EXPECT_EQ(messageLine->text(),
             "1 connection(s) held by no process: a program may be hiding them");
 
-  FindControl<QListWidget>(form, "List3")->clear();
+  FindControl<QListWidget>(form, kRemoteList)->clear();
   WriteCapture(Quiet());
   monitor.VerifyConnections();
   EXPECT_EQ(messageLine->text(), QString::fromUtf8(ui::kInstructionText));
@@ -221,7 +222,7 @@ TEST_F(Verification, AlertCountStopsAt32767) {
   WriteRaw(capture);
   monitor.VerifyConnections();
   EXPECT_EQ(state.AlertCount, 32767);
-  EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "32767");
+  EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "32767");
 }
 
 TEST_F(Verification, RunningLogIsBoundedAndKeepsTheNewestLines) {
@@ -236,8 +237,9 @@ TEST_F(Verification, RunningLogIsBoundedAndKeepsTheNewestLines) {
   WriteCapture(lines);
   for (int pass = 0; pass < 4; ++pass) {
     monitor.VerifyConnections();
-    const QStringList shown = FindControl<QPlainTextEdit>(form, "Text1")->toPlainText().split('\n');
-    const qsizetype size = FindControl<QPlainTextEdit>(form, "Text1")->toPlainText().size() +
+    const QStringList shown =
+        FindControl<QPlainTextEdit>(form, kRunningLog)->toPlainText().split('\n');
+    const qsizetype size = FindControl<QPlainTextEdit>(form, kRunningLog)->toPlainText().size() +
                            shown.size() - 1;  // with CR LF
     ASSERT_LE(size, 256 * 1024) << "pass " << pass;
     // An empty first line, then whole lines in the order read, the newest last.

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "MonitorFixture.h"
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
@@ -25,8 +26,9 @@ class Watch : public MonitorTest {
   }
   void FillLists() {
     for (QListWidget* list :
-         {FindControl<QListWidget>(form, "List1"), FindControl<QListWidget>(form, "List2"),
-          FindControl<QListWidget>(form, "List3"), FindControl<QListWidget>(form, "List4")}) {
+         {FindControl<QListWidget>(form, kProgramList),
+          FindControl<QListWidget>(form, kProcessIdList),
+          FindControl<QListWidget>(form, kRemoteList), FindControl<QListWidget>(form, kPathList)}) {
       list->addItem("old");
     }
   }
@@ -35,71 +37,72 @@ class Watch : public MonitorTest {
 
 TEST_F(Watch, OnClearsTheListsStartsTheTimerAndVerifiesAtOnce) {
   FillLists();
-  FindControl<QListWidget>(form, "List1")->setToolTip("a name");
-  FindControl<kv::ui::ElidedLabel>(form, "Label14")->setText("a lookup result");
+  FindControl<QListWidget>(form, kProgramList)->setToolTip("a name");
+  FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->setText("a lookup result");
   state.WatchPaused = true;
-  FindControl<QPushButton>(form, "Command5")->click();
-  EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "II");
-  EXPECT_TRUE(FindControl<QTimer>(form, "Timer1")->isActive());
+  FindControl<QPushButton>(form, kWatchButton)->click();
+  EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "II");
+  EXPECT_TRUE(FindControl<QTimer>(form, kWatchTimer)->isActive());
   EXPECT_FALSE(state.WatchPaused);
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().toStdString(),
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().toStdString(),
             ui::kInstructionText);
-  EXPECT_EQ(FindControl<QListWidget>(form, "List1")->toolTip(), "");
+  EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->toolTip(), "");
   EXPECT_EQ(Listed(), (std::vector<std::vector<std::string>>{
                           {"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox"}}));
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
-  EXPECT_EQ(FindControl<QLabel>(form, "Label16")->text(), "1");
+  EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "1");
 }
 
 TEST_F(Watch, WhetherItRunsIsTheMonitorsOwnNeverTheButtonsCaption) {
   // A caption changed by anything but the monitor does not turn "ON" into
   // a pause.
-  FindControl<QPushButton>(form, "Command5")->setText("II");
-  FindControl<QPushButton>(form, "Command5")->click();
+  FindControl<QPushButton>(form, kWatchButton)->setText("II");
+  FindControl<QPushButton>(form, kWatchButton)->click();
   EXPECT_TRUE(monitor.Watching());
-  EXPECT_TRUE(FindControl<QTimer>(form, "Timer1")->isActive());
-  FindControl<QPushButton>(form, "Command5")->click();
+  EXPECT_TRUE(FindControl<QTimer>(form, kWatchTimer)->isActive());
+  FindControl<QPushButton>(form, kWatchButton)->click();
   EXPECT_FALSE(monitor.Watching());
-  EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "ON");
+  EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "ON");
 }
 
 TEST_F(Watch, PauseStopsTicksAndShowsNeutralColoursKeepingTheRest) {
-  FindControl<QPushButton>(form, "Command5")->click();
+  FindControl<QPushButton>(form, kWatchButton)->click();
   ASSERT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
   const auto listed = Listed();
-  FindControl<kv::ui::ElidedLabel>(form, "Label14")->setText("a lookup result");
-  FindControl<QPushButton>(form, "Command5")->click();
-  EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "ON");
-  EXPECT_FALSE(FindControl<QTimer>(form, "Timer1")->isActive());
+  FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->setText("a lookup result");
+  FindControl<QPushButton>(form, kWatchButton)->click();
+  EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "ON");
+  EXPECT_FALSE(FindControl<QTimer>(form, kWatchTimer)->isActive());
   EXPECT_TRUE(state.WatchPaused);
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().toStdString(),
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().toStdString(),
             ui::kInstructionText);
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
   EXPECT_EQ(state.AlertPeak, 1);
   EXPECT_EQ(Listed(), listed);
   // A pass while paused paints nothing; "ON" paints again.
-  FindControl<QPushButton>(form, "Command3")->click();
+  monitor.VerifyConnections();
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
-  FindControl<QPushButton>(form, "Command5")->click();
+  FindControl<QPushButton>(form, kWatchButton)->click();
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
 }
 
 TEST_F(Watch, EachTickTakesACaptureAndListsItAfresh) {
-  FindControl<QPushButton>(form, "Command5")->click();
+  FindControl<QPushButton>(form, kWatchButton)->click();
   for (int i = 0; i < 3; ++i) monitor.WatchTick();
   EXPECT_EQ(Listed().size(), 1u);
   ASSERT_EQ(captures.starts.size(), 4u);  // "ON" took one too
   EXPECT_EQ(captures.starts[3], dir.File("list.txt"));
   // The log is never cleared by the watch.
-  EXPECT_EQ(FindControl<QPlainTextEdit>(form, "Text1")->toPlainText().count("203.0.113.5:443"), 4);
+  EXPECT_EQ(FindControl<QPlainTextEdit>(form, kRunningLog)->toPlainText().count("203.0.113.5:443"),
+            4);
 }
 
 TEST_F(Watch, SuspiciousProgramWarnsOnceAndStopsTheWatch) {
-  FindControl<QPushButton>(form, "Command5")->click();
+  FindControl<QPushButton>(form, kWatchButton)->click();
   WriteCapture({Established("203.0.113.5:443", 4312), Established("198.51.100.9:22", 4444)});
   // Ticks keep falling due while the warning is up.
-  FindControl<QTimer>(form, "Timer1")->setInterval(0);
-  QObject::connect(FindControl<QTimer>(form, "Timer1"), &QTimer::timeout, [this] { ++ticks; });
+  FindControl<QTimer>(form, kWatchTimer)->setInterval(0);
+  QObject::connect(FindControl<QTimer>(form, kWatchTimer), &QTimer::timeout, [this] { ++ticks; });
   messages.onShow = [] {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   };
@@ -109,8 +112,8 @@ TEST_F(Watch, SuspiciousProgramWarnsOnceAndStopsTheWatch) {
   EXPECT_EQ(messages.shown[0].text,
             "WARNING!!! your computer is hacked with the software putty.exe located on your hard "
             "drive /home/u/putty.exe by the remote computer IP address: 198.51.100.9:22");
-  EXPECT_EQ(FindControl<QPushButton>(form, "Command5")->text(), "ON");
-  EXPECT_FALSE(FindControl<QTimer>(form, "Timer1")->isActive());
+  EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "ON");
+  EXPECT_FALSE(FindControl<QTimer>(form, kWatchTimer)->isActive());
   EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Red));
   EXPECT_EQ(captures.starts.size(), 2u);  // "ON", the tick; the skipped ticks took none
   EXPECT_EQ(Listed().size(), 2u);
@@ -118,13 +121,13 @@ TEST_F(Watch, SuspiciousProgramWarnsOnceAndStopsTheWatch) {
 
 TEST_F(Watch, OneCaptureAtATimeAndAPassOnlyOnceItIsIn) {
   captures.holdRunning = true;
-  FindControl<QPushButton>(form, "Command5")->click();
+  FindControl<QPushButton>(form, kWatchButton)->click();
   ASSERT_EQ(captures.starts.size(), 1u);
   EXPECT_TRUE(Listed().empty()) << "listed before the capture was in";
   // Ticks and verifications while the capture is on its way start nothing.
   monitor.WatchTick();
   monitor.VerifyConnections();
-  FindControl<QPushButton>(form, "Command3")->click();
+  monitor.VerifyConnections();
   EXPECT_EQ(captures.starts.size(), 1u);
   captures.Finish();
   EXPECT_EQ(Listed().size(), 1u) << "one pass, not one per request";
@@ -132,7 +135,7 @@ TEST_F(Watch, OneCaptureAtATimeAndAPassOnlyOnceItIsIn) {
 }
 
 TEST_F(Watch, ACaptureThatDoesNotEndIsNoDataThenStopped) {
-  FindControl<QPushButton>(form, "Command5")->click();
+  FindControl<QPushButton>(form, kWatchButton)->click();
   ASSERT_EQ(VerdictColours(form), ExpectedColours(Verdict::Yellow));
   captures.holdRunning = true;
   monitor.WatchTick();

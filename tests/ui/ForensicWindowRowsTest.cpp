@@ -1,5 +1,5 @@
 // The forensic window as its behaviour drives it: the target it shows, the
-// trace rows in List1 (font, selection, scrolling) and the signals of its
+// trace rows in its list (font, selection, scrolling) and the signals of its
 // buttons and its frame.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 #include "ui/Fonts.h"
 #include "ui/Form10.h"
@@ -16,7 +17,9 @@
 namespace kv::test {
 namespace {
 
-QListWidget* List1(const ui::Form10& form) { return ui::FindControl<QListWidget>(form, "List1"); }
+QListWidget* TraceList(const ui::Form10& form) {
+  return ui::FindControl<QListWidget>(form, kTraceList);
+}
 
 QStringList Texts(const QListWidget& list) {
   QStringList texts;
@@ -27,18 +30,19 @@ QStringList Texts(const QListWidget& list) {
 TEST(ForensicWindowRows, ShowTargetFillsTheAddressAndTheNameLine) {
   ui::Form10 form;
   form.ShowTarget(QStringLiteral("203.0.113.5"), QStringLiteral("intruder.example.net"));
-  EXPECT_EQ(ui::FindControl<QLineEdit>(form, "TextIP")->text(), QStringLiteral("203.0.113.5"));
-  EXPECT_EQ(ui::FindControl<QLabel>(form, "Label6")->text(),
+  EXPECT_EQ(ui::FindControl<QLineEdit>(form, kTargetAddress)->text(),
+            QStringLiteral("203.0.113.5"));
+  EXPECT_EQ(ui::FindControl<QLabel>(form, kTargetName)->text(),
             QStringLiteral("=> intruder.example.net"));
   form.ShowTarget(QString(), QString());
-  EXPECT_EQ(ui::FindControl<QLineEdit>(form, "TextIP")->text(), QString());
-  EXPECT_EQ(ui::FindControl<QLabel>(form, "Label6")->text(), QStringLiteral("=> "));
+  EXPECT_EQ(ui::FindControl<QLineEdit>(form, kTargetAddress)->text(), QString());
+  EXPECT_EQ(ui::FindControl<QLabel>(form, kTargetName)->text(), QStringLiteral("=> "));
 }
 
 TEST(ForensicWindowRows, ATraceStartsAfreshInArialAndSelectsEachRowAsItComes) {
   ui::Form10 form;
   form.show();
-  QListWidget* list = List1(form);
+  QListWidget* list = TraceList(form);
   list->addItem(QStringLiteral("an earlier trace's row"));
 
   form.TraceStarted();
@@ -74,7 +78,7 @@ TEST(ForensicWindowRows, ATraceStartsAfreshInArialAndSelectsEachRowAsItComes) {
 
 TEST(ForensicWindowRows, SelectingTheLastRowMovesTheSelectionThere) {
   ui::Form10 form;
-  QListWidget* list = List1(form);
+  QListWidget* list = TraceList(form);
   form.SelectLastTraceRow();
   EXPECT_EQ(list->currentRow(), -1) << "nothing to select";
 
@@ -94,7 +98,8 @@ TEST(ForensicWindowRows, ButtonsAndTheFrameSayWhatTheUserAsked) {
   struct Case {
     const char* button;
     const QSignalSpy* spy;
-  } const cases[] = {{"Command3", &start}, {"Command4", &save}, {"Command2", &quit}};
+  } const cases[] = {
+      {kForensicStartButton, &start}, {kForensicSaveButton, &save}, {kForensicQuitButton, &quit}};
   for (const Case& c : cases) {
     ui::FindControl<QPushButton>(form, c.button)->click();
     EXPECT_EQ(c.spy->count(), 1) << c.button;

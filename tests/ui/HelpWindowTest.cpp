@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <memory>
 
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 #include "ui/Form11.h"
 #include "ui/HelpText.h"
@@ -24,13 +25,13 @@ std::unique_ptr<ui::Form11> NewHelpWindow() { return std::make_unique<ui::Form11
 
 // The caret's line is inside the visible part of the text box.
 bool CaretInView(const ui::Form11& form) {
-  const QPlainTextEdit* text = ui::FindControl<QPlainTextEdit>(form, "Text1");
+  const QPlainTextEdit* text = ui::FindControl<QPlainTextEdit>(form, kHelpTextBox);
   return text->viewport()->rect().contains(text->cursorRect());
 }
 
 TEST(HelpWindow, ShowsTheDesignedTextWithItsLineBreaks) {
   auto form = NewHelpWindow();
-  const QString help = QString::fromUtf8(ui::kHelpText);
+  const QString help = QString::fromUtf8(ui::kHelpTextBox);
   EXPECT_EQ(form->Text(), help);
   EXPECT_NEAR(help.size(), 5600, 200);
   EXPECT_FALSE(help.contains(QRegularExpression(QStringLiteral("[^\\r]\\n"))));
@@ -85,34 +86,40 @@ TEST(HelpWindow, CaretFollowsTheCheckBox) {
   auto form = NewHelpWindow();
   form->show();
   const QWidget* focusBefore = QApplication::focusWidget();
-  const QScrollBar* bar = ui::FindControl<QPlainTextEdit>(*form, "Text1")->verticalScrollBar();
+  const QScrollBar* bar = ui::FindControl<QPlainTextEdit>(*form, kHelpTextBox)->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0) << "the help text is longer than its box";
 
-  ui::FindControl<QCheckBox>(*form, "Check1")->setChecked(true);  // a click that checks it
+  ui::FindControl<QCheckBox>(*form, kShowEndCheck)->setChecked(true);  // a click that checks it
   EXPECT_EQ(form->SelStart(), form->Text().size());
   EXPECT_EQ(form->SelLength(), 0);
   EXPECT_GT(bar->value(), 0);
   EXPECT_TRUE(CaretInView(*form));
 
-  ui::FindControl<QCheckBox>(*form, "Check1")->setChecked(false);
+  ui::FindControl<QCheckBox>(*form, kShowEndCheck)->setChecked(false);
   EXPECT_EQ(form->SelStart(), 1);
   EXPECT_EQ(form->SelLength(), 0);
   EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(QApplication::focusWidget(), focusBefore);
 }
 
+TEST(HelpWindow, TheHiddenButtonAddsNothing) {
+  auto form = NewHelpWindow();
+  ui::FindControl<QPushButton>(*form, kAddTextButton)->click();
+  EXPECT_EQ(form->Text(), QString::fromUtf8(ui::kHelpText));
+}
+
 TEST(HelpWindow, AppendedTextIsShownOnlyWhenTheEndIsAsked) {
   auto form = NewHelpWindow();
   form->show();
-  const QScrollBar* bar = ui::FindControl<QPlainTextEdit>(*form, "Text1")->verticalScrollBar();
+  const QScrollBar* bar = ui::FindControl<QPlainTextEdit>(*form, kHelpTextBox)->verticalScrollBar();
 
-  ui::FindControl<QPushButton>(*form, "Command1")->click();  // hidden, but its click still appends
+  form->AjouteTexte(QStringLiteral("Du texte en plus..."));
   EXPECT_EQ(form->Text(),
-            QString::fromUtf8(ui::kHelpText) + QStringLiteral("Du texte en plus...\r\n\r\n"));
+            QString::fromUtf8(ui::kHelpTextBox) + QStringLiteral("Du texte en plus...\r\n\r\n"));
   EXPECT_EQ(form->SelStart(), 1);
   EXPECT_EQ(bar->value(), 0);
 
-  ui::FindControl<QCheckBox>(*form, "Check1")->setChecked(true);
+  ui::FindControl<QCheckBox>(*form, kShowEndCheck)->setChecked(true);
   form->AjouteTexte(QStringLiteral("fin"));
   EXPECT_TRUE(form->Text().endsWith(QStringLiteral("Du texte en plus...\r\n\r\nfin\r\n\r\n")));
   EXPECT_EQ(form->SelStart(), form->Text().size());
@@ -137,18 +144,18 @@ TEST(HelpWindow, CaretPositionsCountBothCharactersOfALineBreak) {
 TEST(HelpWindow, QuitUnloadsAndTheNextOpeningIsFresh) {
   QPointer<ui::Form11> form = new ui::Form11;
   form->show();
-  ui::FindControl<QCheckBox>(*form, "Check1")->setChecked(true);
+  ui::FindControl<QCheckBox>(*form, kShowEndCheck)->setChecked(true);
   form->AjouteTexte(QStringLiteral("note"));
   QSignalSpy unloaded(form.data(), &ui::Form11::Unloaded);
 
-  ui::FindControl<QPushButton>(*form, "Command2")->click();
+  ui::FindControl<QPushButton>(*form, kHelpQuitButton)->click();
   EXPECT_EQ(unloaded.count(), 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(form.isNull());
 
   auto next = NewHelpWindow();
-  EXPECT_EQ(next->Text(), QString::fromUtf8(ui::kHelpText));
-  EXPECT_FALSE(ui::FindControl<QCheckBox>(*next, "Check1")->isChecked());
+  EXPECT_EQ(next->Text(), QString::fromUtf8(ui::kHelpTextBox));
+  EXPECT_FALSE(ui::FindControl<QCheckBox>(*next, kShowEndCheck)->isChecked());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <memory>
 
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
 #include "ui/Form10.h"
@@ -32,14 +33,14 @@ int PxY(const QWidget& w, int twips) { return ui::TwipsToPixels(twips, w.logical
 
 TEST(Layout, PlacesFollowTheScreensDpi) {
   ui::Form1 form;
-  EXPECT_EQ(FindControl<QListWidget>(form, "List1")->geometry(),
+  EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->geometry(),
             QRect(QPoint(PxX(form, 450), PxY(form, 420)),
                   QPoint(PxX(form, 2145) - 1, PxY(form, 1650) - 1)));
-  // List1 and the toggle touch in the design; rounding must not open a gap.
-  EXPECT_EQ(FindControl<QListWidget>(form, "List1")->geometry().right() + 1,
-            FindControl<QPushButton>(form, "Command10")->geometry().left());
+  // The program list and the width toggle touch in the design; rounding must not open a gap.
+  EXPECT_EQ(FindControl<QListWidget>(form, kProgramList)->geometry().right() + 1,
+            FindControl<QPushButton>(form, kWidthButton)->geometry().left());
   // Places inside a frame are relative to the frame.
-  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->pos(),
+  EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->pos(),
             QPoint(PxX(form, 60), PxY(form, 90)));
   EXPECT_EQ(form.height(), PxY(form, 2595));
 }
@@ -58,20 +59,21 @@ TEST(Layout, StackingAsDesigned) {
   ui::Form1 form1;
   form1.show();
   // A label lies under the frames and lists drawn over it.
-  EXPECT_TRUE(IsOrContains(FindControl<QGroupBox>(form1, "Frame1"),
-                           TopmostAt(form1, FindControl<QLabel>(form1, "Label5"))));
+  EXPECT_TRUE(IsOrContains(FindControl<QGroupBox>(form1, kMessageFrame),
+                           TopmostAt(form1, FindControl<QLabel>(form1, kDiskLocationCaption))));
   // The instruction frame covers the grey verdict frame beside it.
-  EXPECT_TRUE(IsOrContains(FindControl<QGroupBox>(form1, "Frame1"),
-                           TopmostAt(form1, FindControl<QGroupBox>(form1, "Frame1"))));
-  EXPECT_TRUE(IsOrContains(FindControl<QPushButton>(form1, "Command9"),
-                           TopmostAt(form1, FindControl<QPushButton>(form1, "Command9"))));
-  EXPECT_TRUE(IsOrContains(FindControl<kv::ui::ElidedLabel>(form1, "Label14"),
-                           TopmostAt(form1, FindControl<kv::ui::ElidedLabel>(form1, "Label14"))));
+  EXPECT_TRUE(IsOrContains(FindControl<QGroupBox>(form1, kMessageFrame),
+                           TopmostAt(form1, FindControl<QGroupBox>(form1, kMessageFrame))));
+  EXPECT_TRUE(IsOrContains(FindControl<QPushButton>(form1, kKillButton),
+                           TopmostAt(form1, FindControl<QPushButton>(form1, kKillButton))));
+  EXPECT_TRUE(
+      IsOrContains(FindControl<kv::ui::ElidedLabel>(form1, kMessageLine),
+                   TopmostAt(form1, FindControl<kv::ui::ElidedLabel>(form1, kMessageLine))));
 
   auto form11 = std::make_unique<ui::Form11>();
   form11->show();
   // The about panel covers the client area; the text and the check box sit on it.
-  for (const char* name : {"Text1", "Check1", "Command2"}) {
+  for (const char* name : {kHelpTextBox, kShowEndCheck, kHelpQuitButton}) {
     const QWidget* control = ui::FindControl<QWidget>(*form11, name);
     EXPECT_TRUE(IsOrContains(control, TopmostAt(*form11, control))) << name;
   }
@@ -79,12 +81,13 @@ TEST(Layout, StackingAsDesigned) {
 
 TEST(Layout, ControlsOutsideTheirContainerAreClipped) {
   ui::Form1 form;
-  // Label20 lies beyond the right edge of Frame4 and Command12 above the window.
-  EXPECT_FALSE(FindControl<QGroupBox>(form, "Frame4")
+  // The grey frame's "localise" lies beyond its right edge, and the hidden "+++" above
+  // the window.
+  EXPECT_FALSE(FindControl<QGroupBox>(form, kVerdictFrame)
                    ->rect()
-                   .intersects(FindControl<QLabel>(form, "Label20")->geometry()));
-  EXPECT_LT(form.findChild<QWidget*>("Command12")->geometry().top(), 0);
-  EXPECT_GT(FindControl<QPushButton>(form, "Command1")->geometry().top(), form.height());
+                   .intersects(FindControl<QLabel>(form, kLocaliseLink)->geometry()));
+  EXPECT_LT(form.findChild<QWidget*>(kHiddenTraceButton)->geometry().top(), 0);
+  EXPECT_GT(FindControl<QPushButton>(form, kProcessLookUpButton)->geometry().top(), form.height());
 }
 
 // The controls whose painted area falls inside the client area.
@@ -107,17 +110,18 @@ QSet<QString> ShownInside(QWidget& window) {
 }
 
 TEST(Layout, NarrowViewShowsTheStripOnly) {
-  const QSet<QString> strip = {"List1",     "Label15",  "Command13", "Command14",
-                               "Command17", "Command5", "Command8",  "Command10"};
+  const QSet<QString> strip = {
+      kProgramList,      kProgramCaption, kNarrowLocationButton, kNarrowProcessInfoButton,
+      kNarrowKillButton, kWatchButton,    kNarrowQuitButton,     kWidthButton};
   struct Case {
     bool online;
     QString panel;
   };
-  for (const Case& c : {Case{false, "Label2"}, Case{true, "WebBrowser1"}}) {
+  for (const Case& c : {Case{false, kOfflinePanel}, Case{true, kBrowser}}) {
     SCOPED_TRACE(c.panel.toStdString());
     ui::Form1 form;
-    FindControl<kv::ui::WebBrowser>(form, "WebBrowser1")->setVisible(c.online);
-    FindControl<QLabel>(form, "Label2")->setVisible(!c.online);
+    FindControl<kv::ui::WebBrowser>(form, kBrowser)->setVisible(c.online);
+    FindControl<QLabel>(form, kOfflinePanel)->setVisible(!c.online);
     form.SetWidthTwips(2440);
     QSet<QString> expected = strip;
     expected.insert(c.panel);
@@ -160,44 +164,46 @@ TEST(Layout, DesignFontsMapToInstalledLookAlikes) {
   };
   for (const Case& c : {
            Case{&form1, "Liberation Sans", QFont::Bold},  // the window font, Arial 6 bold
-           Case{FindControl<QPushButton>(form1, "Command18"), "Liberation Sans", QFont::Black},
-           Case{FindControl<QLabel>(form1, "Label13"), "Liberation Sans", QFont::Bold},
-           Case{FindControl<QLineEdit>(form1, "Text2"), "Comic Neue", QFont::Bold},
-           Case{FindControl<kv::ui::ElidedLabel>(form1, "Label14"), "DejaVu Sans", QFont::Normal},
-           Case{FindControl<QGroupBox>(form1, "Frame1"), "DejaVu Serif", QFont::Normal},
-           Case{FindControl<QLabel>(form1, "Label6"), "DejaVu Serif", QFont::Bold},
-           Case{FindControl<QListWidget>(form1, "List1"), "Liberation Sans",
+           Case{FindControl<QPushButton>(form1, kTargetButton), "Liberation Sans", QFont::Black},
+           Case{FindControl<QLabel>(form1, kVersionLabel), "Liberation Sans", QFont::Bold},
+           Case{FindControl<QLineEdit>(form1, kSlogan), "Comic Neue", QFont::Bold},
+           Case{FindControl<kv::ui::ElidedLabel>(form1, kMessageLine), "DejaVu Sans",
+                QFont::Normal},
+           Case{FindControl<QGroupBox>(form1, kMessageFrame), "DejaVu Serif", QFont::Normal},
+           Case{FindControl<QLabel>(form1, kHiddenLocaliseLink), "DejaVu Serif", QFont::Bold},
+           Case{FindControl<QListWidget>(form1, kProgramList), "Liberation Sans",
                 QFont::Bold},  // no font of its own
-           Case{ui::FindControl<QLabel>(form10, "Label4"), "DejaVu Sans", QFont::Bold},  // System
+           Case{ui::FindControl<QLabel>(form10, kForensicNameBlock), "DejaVu Sans",
+                QFont::Bold},  // System
        }) {
     SCOPED_TRACE(c.control->objectName().toStdString());
     EXPECT_EQ(QFontInfo(c.control->font()).family(), QString::fromLatin1(c.family));
     EXPECT_EQ(c.control->font().weight(), c.weight);
   }
-  EXPECT_TRUE(FindControl<QLabel>(form1, "Label6")->font().underline());
-  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form1, "Label14")->font().underline());
+  EXPECT_TRUE(FindControl<QLabel>(form1, kHiddenLocaliseLink)->font().underline());
+  EXPECT_FALSE(FindControl<kv::ui::ElidedLabel>(form1, kMessageLine)->font().underline());
   EXPECT_DOUBLE_EQ(form1.font().pointSizeF(), 6.0);
   // A control inside a frame without a font of its own takes the window's,
   // not the frame's.
-  EXPECT_EQ(FindControl<QPushButton>(form1, "Command7")->font(), form1.font());
+  EXPECT_EQ(FindControl<QPushButton>(form1, kAlertResetButton)->font(), form1.font());
 }
 
 TEST(Layout, PicturesAndIcon) {
   ui::Form1 form1;
   ui::Form10 form10;
   auto form11 = std::make_unique<ui::Form11>();
-  EXPECT_EQ(FindControl<QLabel>(form1, "Picture1")->pixmap().size(), QSize(141, 61));
-  EXPECT_EQ(ui::FindControl<QLabel>(form10, "Picture1")->pixmap().size(), QSize(141, 61));
-  EXPECT_TRUE(ui::FindControl<QLabel>(*form11, "imgLogo")->hasScaledContents());
-  EXPECT_EQ(ui::FindControl<QLabel>(*form11, "imgLogo")->pixmap().size(), QSize(141, 61));
+  EXPECT_EQ(FindControl<QLabel>(form1, kLogo)->pixmap().size(), QSize(141, 61));
+  EXPECT_EQ(ui::FindControl<QLabel>(form10, kForensicLogo)->pixmap().size(), QSize(141, 61));
+  EXPECT_TRUE(ui::FindControl<QLabel>(*form11, kHelpLogo)->hasScaledContents());
+  EXPECT_EQ(ui::FindControl<QLabel>(*form11, kHelpLogo)->pixmap().size(), QSize(141, 61));
 
   const QImage icon = form1.windowIcon().pixmap(16, 16).toImage();
   EXPECT_EQ(icon.size(), QSize(16, 16));
   EXPECT_EQ(form10.windowIcon().pixmap(16, 16).toImage(), icon);
   EXPECT_EQ(form11->windowIcon().pixmap(16, 16).toImage(), icon);
 
-  for (const QLabel* label :
-       {FindControl<QLabel>(form1, "Label6"), FindControl<QLabel>(form1, "Label20")}) {
+  for (const QLabel* label : {FindControl<QLabel>(form1, kHiddenLocaliseLink),
+                              FindControl<QLabel>(form1, kLocaliseLink)}) {
     EXPECT_EQ(label->cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(label->cursor().pixmap().size(), QSize(32, 32));
   }
@@ -206,7 +212,7 @@ TEST(Layout, PicturesAndIcon) {
 TEST(Layout, TabOrderFollowsTheDesign) {
   auto form = std::make_unique<ui::Form11>();
   QStringList order;
-  QWidget* const first = ui::FindControl<QWidget>(*form, "Text1");
+  QWidget* const first = ui::FindControl<QWidget>(*form, kHelpTextBox);
   QWidget* current = first;
   do {
     if (current->focusPolicy() & Qt::TabFocus && !current->objectName().isEmpty()) {
@@ -214,7 +220,7 @@ TEST(Layout, TabOrderFollowsTheDesign) {
     }
     current = current->nextInFocusChain();
   } while (current != first);
-  EXPECT_EQ(order, QStringList({"Text1", "Command1", "Check1", "Command2"}));
+  EXPECT_EQ(order, QStringList({kHelpTextBox, kAddTextButton, kShowEndCheck, kHelpQuitButton}));
 }
 
 }  // namespace

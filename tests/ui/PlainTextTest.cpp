@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <functional>
 
+#include "support/Controls.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
 #include "ui/Form10.h"
@@ -67,8 +68,8 @@ TEST(PlainText, LabelsAndToolTipsShowOutsideTextsAsTheyAre) {
   const QString noData = QStringLiteral("NO DATA - the capture could not be read: ") + path;
   const QString offline =
       QStringLiteral("The echo service cannot be opened (") + path + QStringLiteral(")");
-  // Longer than Label14 and Label6 hold, so they show their text as a
-  // tool-tip too.
+  // Longer than the message line and the forensic window's target hold, so they show their text as
+  // a tool-tip too.
   const QString longName = kHostName + QString(200, QLatin1Char('a')) + QStringLiteral(".test");
   const QString message =
       QStringLiteral("This process is acceding to the remote computer:  ") + longName;
@@ -81,10 +82,11 @@ TEST(PlainText, LabelsAndToolTipsShowOutsideTextsAsTheyAre) {
   };
   const Case cases[] = {
       {&form, "NoData", [&] { form.ShowNoData(noData); }, noData, true},
-      {&form, "Label2", [&] { form.ShowOfflineReason(offline); }, offline, true},
-      {&form, "Label444", [&] { form.ShowRemoteName(kHostName); }, kHostName, false},
-      {&form, "Label14", [&] { form.ShowMessage(message); }, message, true},
-      {&forensic, "Label6", [&] { forensic.ShowTarget(QStringLiteral("203.0.113.5"), longName); },
+      {&form, kOfflinePanel, [&] { form.ShowOfflineReason(offline); }, offline, true},
+      {&form, kRemoteName, [&] { form.ShowRemoteName(kHostName); }, kHostName, false},
+      {&form, kMessageLine, [&] { form.ShowMessage(message); }, message, true},
+      {&forensic, kTargetName,
+       [&] { forensic.ShowTarget(QStringLiteral("203.0.113.5"), longName); },
        QStringLiteral("=> ") + longName, true},
   };
   for (const Case& c : cases) {
@@ -102,7 +104,7 @@ TEST(PlainText, LabelsAndToolTipsShowOutsideTextsAsTheyAre) {
   const QString found =
       QStringLiteral("This process is acceding to the remote computer:  ") + kHostName;
   form.SetProgramListToolTip(found);
-  EXPECT_EQ(ShownToolTip(FindControl<QListWidget>(form, "List1")->toolTip()).toStdString(),
+  EXPECT_EQ(ShownToolTip(FindControl<QListWidget>(form, kProgramList)->toolTip()).toStdString(),
             found.toStdString());
 }
 

@@ -1,5 +1,5 @@
 // What the user reads off the windows, taken from the drawn pixels: the
-// lists that follow List1 stay readable although disabled, and labels show
+// lists that follow the program list stay readable although disabled, and labels show
 // as much of a long host name as they hold without wrapping it away.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "support/Controls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
@@ -63,19 +64,19 @@ TEST(DisabledLists, RowsReadGreyOnWhiteAndTheSelectedRowIsHighlighted) {
   ui::Form1 form;
   form.show();
   for (QListWidget* list :
-       {FindControl<QListWidget>(form, "List3"), FindControl<QListWidget>(form, "List4")}) {
+       {FindControl<QListWidget>(form, kRemoteList), FindControl<QListWidget>(form, kPathList)}) {
     list->addItems({QStringLiteral("/usr/lib/firefox-esr/firefox-esr"),
                     QStringLiteral("[2001:db8::17]:443"), QStringLiteral("203.0.113.77:443")});
   }
-  // The selection colour of List1 in an active window.
-  const QColor highlight = FindControl<QListWidget>(form, "List1")
+  // The selection colour of the program list in an active window.
+  const QColor highlight = FindControl<QListWidget>(form, kProgramList)
                                ->palette()
                                .color(QPalette::Active, QPalette::Highlight);
 
   for (QListWidget* list :
-       {FindControl<QListWidget>(form, "List3"), FindControl<QListWidget>(form, "List4")}) {
+       {FindControl<QListWidget>(form, kRemoteList), FindControl<QListWidget>(form, kPathList)}) {
     SCOPED_TRACE(list->objectName().toStdString());
-    // Disabled as designed: no click, no focus; it follows List1 from code.
+    // Disabled as designed: no click, no focus; it follows the program list from code.
     EXPECT_FALSE(list->isEnabled());
     list->setCurrentRow(1);
     const QImage picture = list->grab().toImage();
@@ -98,11 +99,11 @@ TEST(DisabledLists, RowsReadGreyOnWhiteAndTheSelectedRowIsHighlighted) {
 const QString kLongName =
     QStringLiteral("ec2-54-123-145-167.eu-west-1.compute.amazonaws.examples.test");
 
-TEST(ElidedLabels, Form10Label6ShowsTheNameOnOneLineAndWholeAsItsToolTip) {
+TEST(ElidedLabels, ForensicTargetShowsTheNameOnOneLineAndWholeAsItsToolTip) {
   ASSERT_EQ(kLongName.size(), 60);
   ui::Form10 form;
   form.show();
-  ui::ElidedLabel* label6 = ui::FindControl<ui::ElidedLabel>(form, "Label6");
+  ui::ElidedLabel* label6 = ui::FindControl<ui::ElidedLabel>(form, kHiddenLocaliseLink);
   const QString text = QStringLiteral("=> ") + kLongName;
   form.ShowTarget(QStringLiteral("10.213.3.2"), kLongName);
   EXPECT_EQ(label6->text(), text);
@@ -128,12 +129,12 @@ TEST(ElidedLabels, Form10Label6ShowsTheNameOnOneLineAndWholeAsItsToolTip) {
   EXPECT_EQ(label6->ShownLines(), std::vector<QString>{QStringLiteral("=> 10.213.3.2")});
 }
 
-TEST(ElidedLabels, Form1Label14KeepsTheInstructionTextAndCutsAnOverlongName) {
+TEST(ElidedLabels, MessageLineKeepsTheInstructionTextAndCutsAnOverlongName) {
   ui::Form1 form;
   form.show();
   // The instruction text is designed to fill the label: it must show whole.
-  EXPECT_TRUE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->TextFits());
-  EXPECT_TRUE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->toolTip().isEmpty());
+  EXPECT_TRUE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->TextFits());
+  EXPECT_TRUE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->toolTip().isEmpty());
 
   const QString prefix = QStringLiteral("This process is acceding to the remote computer:  ");
   const struct {
@@ -147,26 +148,27 @@ TEST(ElidedLabels, Form1Label14KeepsTheInstructionTextAndCutsAnOverlongName) {
   };
   for (const auto& [text, fits] : cases) {
     SCOPED_TRACE(text.toStdString());
-    FindControl<kv::ui::ElidedLabel>(form, "Label14")->setText(text);
-    EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->TextFits(), fits);
-    const QFontMetrics metrics(FindControl<kv::ui::ElidedLabel>(form, "Label14")->font());
+    FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->setText(text);
+    EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->TextFits(), fits);
+    const QFontMetrics metrics(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->font());
     const std::vector<QString> lines =
-        FindControl<kv::ui::ElidedLabel>(form, "Label14")->ShownLines();
+        FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->ShownLines();
     ASSERT_FALSE(lines.empty());
     const int lineHeight = metrics.height() + metrics.leading();
-    EXPECT_LE(static_cast<int>(lines.size()) * lineHeight - metrics.leading(),
-              std::max(FindControl<kv::ui::ElidedLabel>(form, "Label14")->contentsRect().height(),
-                       lineHeight));
+    EXPECT_LE(
+        static_cast<int>(lines.size()) * lineHeight - metrics.leading(),
+        std::max(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->contentsRect().height(),
+                 lineHeight));
     for (const QString& line : lines) {
       EXPECT_LE(metrics.horizontalAdvance(line),
-                FindControl<kv::ui::ElidedLabel>(form, "Label14")->contentsRect().width())
+                FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->contentsRect().width())
           << line.toStdString();
     }
-    if (FindControl<kv::ui::ElidedLabel>(form, "Label14")->TextFits()) {
-      EXPECT_TRUE(FindControl<kv::ui::ElidedLabel>(form, "Label14")->toolTip().isEmpty());
+    if (FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->TextFits()) {
+      EXPECT_TRUE(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->toolTip().isEmpty());
       EXPECT_EQ(lines.back().right(10), text.right(10));
     } else {
-      EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, "Label14")->toolTip(), text);
+      EXPECT_EQ(FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->toolTip(), text);
       EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
     }
   }

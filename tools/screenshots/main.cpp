@@ -25,6 +25,7 @@
 #include "LiveApplication.h"
 #include "UserGestures.h"
 #include "actions/ForensicWindow.h"
+#include "support/Controls.h"
 #include "support/Netns.h"
 #include "support/ServedRoute.h"
 #include "support/TempDir.h"
@@ -34,6 +35,7 @@
 #include "ui/Form11.h"
 
 using kv::ui::FindControl;
+using namespace kv::test::controls;
 
 namespace {
 
@@ -72,10 +74,10 @@ bool TakePictures(const kv::test::ServedRoute& route, const QDir& directory) {
   live.App().Start();
 
   // "ON": the watch lists the client's connections, yellow.
-  Click(FindControl<QPushButton>(form, "Command5"));
+  Click(FindControl<QPushButton>(form, kWatchButton));
   const auto allListed = [&] {
     for (const char* name : kPrograms) {
-      if (RowOf(FindControl<QListWidget>(form, "List1"), name) < 0) return false;
+      if (RowOf(FindControl<QListWidget>(form, kProgramList), name) < 0) return false;
     }
     return kv::test::Colour(&form) == kv::test::Design(kWindowYellow);
   };
@@ -85,43 +87,44 @@ bool TakePictures(const kv::test::ServedRoute& route, const QDir& directory) {
   // ">", then right after a watch pass (the next one clears the selection)
   // the user picks a connection and asks for the remote computer's name; once
   // more if a pass came before the name.
-  Click(FindControl<QPushButton>(form, "Command10"));
+  Click(FindControl<QPushButton>(form, kWidthButton));
   const QString named = QString::fromStdString(route.Path().targetName);
   bool picked = false;
   for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
     bool ticked = false;
-    const QMetaObject::Connection tick = QObject::connect(FindControl<QTimer>(form, "Timer1"),
+    const QMetaObject::Connection tick = QObject::connect(FindControl<QTimer>(form, kWatchTimer),
                                                           &QTimer::timeout, [&] { ticked = true; });
     WaitUntil([&] { return ticked; }, 5000);
     QObject::disconnect(tick);
     WaitUntil(allListed, 5000);
-    ClickRow(FindControl<QListWidget>(form, "List1"),
-             RowOf(FindControl<QListWidget>(form, "List1"), "ssh"));
-    Click(FindControl<QPushButton>(form, "Command18"));
-    picked = WaitUntil(
-                 [&] {
-                   return FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().endsWith(named);
-                 },
-                 10000) &&
-             FindControl<QListWidget>(form, "List1")->currentRow() ==
-                 RowOf(FindControl<QListWidget>(form, "List1"), "ssh");
+    ClickRow(FindControl<QListWidget>(form, kProgramList),
+             RowOf(FindControl<QListWidget>(form, kProgramList), "ssh"));
+    Click(FindControl<QPushButton>(form, kTargetButton));
+    picked =
+        WaitUntil(
+            [&] {
+              return FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().endsWith(named);
+            },
+            10000) &&
+        FindControl<QListWidget>(form, kProgramList)->currentRow() ==
+            RowOf(FindControl<QListWidget>(form, kProgramList), "ssh");
   }
   if (!picked) {
     return Fail("\"target\" did not name the remote computer: " +
-                FindControl<kv::ui::ElidedLabel>(form, "Label14")->text().toStdString());
+                FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().toStdString());
   }
   if (!Save(form, directory, "form1-wide.png")) return false;
 
   // "trace", then "start": the route across the test hosts.
-  Click(FindControl<QPushButton>(form, "Command16"));
+  Click(FindControl<QPushButton>(form, kTraceButton));
   kv::actions::ForensicWindow* forensic = live.App().Actions().Windows().Forensic();
   if (forensic == nullptr) return Fail("the forensic window did not open");
-  Click(kv::ui::FindControl<QPushButton>(forensic->Form(), "Command3"));
+  Click(kv::ui::FindControl<QPushButton>(forensic->Form(), kForensicStartButton));
   if (!WaitUntil([&] { return !forensic->IsTracing(); }, 60000)) return Fail("the trace ran on");
   if (!Save(forensic->Form(), directory, "form10.png")) return false;
 
   // "?": the help window.
-  Click(FindControl<QPushButton>(form, "Command6"));
+  Click(FindControl<QPushButton>(form, kHelpButton));
   kv::ui::Form11* help = live.App().Actions().Windows().HelpWindow();
   if (help == nullptr) return Fail("the help window did not open");
   if (!Save(*help, directory, "form11.png")) return false;

@@ -202,7 +202,7 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictHelpsAndQuits) {
   ASSERT_TRUE(WaitUntil([&] { return ClientWidth(window) < 2 * ClientHeight(window); }, 10000))
       << "the main window did not start narrow";
 
-  // ">" (Command10) widens the window; it is tall enough to be hit with a
+  // ">" widens the window; it is tall enough to be hit with a
   // rough scale.
   const int narrow = ClientWidth(window);
   const Scale rough{static_cast<double>(narrow) / kNarrowTwips};
@@ -216,7 +216,7 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictHelpsAndQuits) {
   // The capture file is in the TEMP the program was given.
   EXPECT_TRUE(WaitUntil([&] { return ReadIfThere(temp_.File("list.txt")).has_value(); }, 10000));
 
-  // "ON" (Command5) runs a verification at once: the window takes the green
+  // "ON" runs a verification at once: the window takes the green
   // or the yellow verdict, depending on what this machine is connected to.
   // A listening socket of the test makes sure the table has a TCP row (a
   // private network may have none at all, and an empty table is no verdict).
@@ -233,7 +233,7 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictHelpsAndQuits) {
       10000);
   EXPECT_TRUE(colour == kGreen || colour == kYellow) << "window colour " << std::hex << colour;
 
-  // "?" (Command6) opens the help window; its text, copied as a user copies
+  // "?" opens the help window; its text, copied as a user copies
   // it, is the French text with its accents.
   Click(window, scale.X(10290 + 210), scale.X(1980 + 142));
   const HWND help = FindWindowOf(program_->Id(), L"Help", 10000);
@@ -243,7 +243,7 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictHelpsAndQuits) {
   WaitUntil(
       [&] {
         SetForegroundWindow(help);
-        // Into the lower part of Text1, below the topmost main window.
+        // Into the lower part of the help text, below the topmost main window.
         Click(help, scale.X(45 + 2000), scale.X(1845 + 4800));
         Sleep(100);
         SelectAllAndCopy();
@@ -254,9 +254,9 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictHelpsAndQuits) {
       10000);
   ASSERT_TRUE(copied.has_value()) << "nothing could be copied from the help text";
   EXPECT_EQ(WithoutCarriageReturns(*copied),
-            WithoutCarriageReturns(platform::Widen(ui::kHelpText)));
+            WithoutCarriageReturns(platform::Widen(ui::kHelpTextBox)));
 
-  // "Quit" (Command2, wide view) ends the program.
+  // "Quit" (wide view) ends the program.
   Click(window, scale.X(10275 + 217), scale.X(2265 + 157));
   EXPECT_TRUE(program_->Wait(5000).has_value()) << "vantrel.exe still runs after Quit";
 }
