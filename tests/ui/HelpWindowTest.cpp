@@ -31,7 +31,7 @@ bool CaretInView(const ui::Form11& form) {
 
 TEST(HelpWindow, ShowsTheDesignedTextWithItsLineBreaks) {
   auto form = NewHelpWindow();
-  const QString help = QString::fromUtf8(ui::kHelpTextBox);
+  const QString help = QString::fromUtf8(ui::kHelpText);
   EXPECT_EQ(form->Text(), help);
   EXPECT_NEAR(help.size(), 5600, 200);
   EXPECT_FALSE(help.contains(QRegularExpression(QStringLiteral("[^\\r]\\n"))));
@@ -115,7 +115,7 @@ TEST(HelpWindow, AppendedTextIsShownOnlyWhenTheEndIsAsked) {
 
   form->AjouteTexte(QStringLiteral("Du texte en plus..."));
   EXPECT_EQ(form->Text(),
-            QString::fromUtf8(ui::kHelpTextBox) + QStringLiteral("Du texte en plus...\r\n\r\n"));
+            QString::fromUtf8(ui::kHelpText) + QStringLiteral("Du texte en plus...\r\n\r\n"));
   EXPECT_EQ(form->SelStart(), 1);
   EXPECT_EQ(bar->value(), 0);
 
@@ -154,7 +154,7 @@ TEST(HelpWindow, QuitUnloadsAndTheNextOpeningIsFresh) {
   EXPECT_TRUE(form.isNull());
 
   auto next = NewHelpWindow();
-  EXPECT_EQ(next->Text(), QString::fromUtf8(ui::kHelpTextBox));
+  EXPECT_EQ(next->Text(), QString::fromUtf8(ui::kHelpText));
   EXPECT_FALSE(ui::FindControl<QCheckBox>(*next, kShowEndCheck)->isChecked());
 }
 

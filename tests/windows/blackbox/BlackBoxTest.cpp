@@ -254,7 +254,7 @@ TEST_F(BlackBox, StartsNarrowAndTopmostWidensPaintsAVerdictHelpsAndQuits) {
       10000);
   ASSERT_TRUE(copied.has_value()) << "nothing could be copied from the help text";
   EXPECT_EQ(WithoutCarriageReturns(*copied),
-            WithoutCarriageReturns(platform::Widen(ui::kHelpTextBox)));
+            WithoutCarriageReturns(platform::Widen(ui::kHelpText)));
 
   // "Quit" (wide view) ends the program.
   Click(window, scale.X(10275 + 217), scale.X(2265 + 157));
