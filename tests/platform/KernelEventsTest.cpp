@@ -322,7 +322,9 @@ TEST_F(KernelEventsTest, LoopbackConnectionsAreNotReported) {
       EXPECT_EQ(e.remote, Ipv4("10.213.1.2", kPort)) << core::FormatKernelEvent(e);
     }
   }
-  if (ipv6) EXPECT_TRUE(mapped) << "no IPv4-mapped loopback connection was made";
+  if (ipv6) {
+    EXPECT_TRUE(mapped) << "no IPv4-mapped loopback connection was made";
+  }
 }
 
 // The helper of the package carries cap_bpf and cap_perfmon; a copy without
