@@ -25,6 +25,7 @@
 #include "LoopbackConnections.h"
 #include "core/CaptureRow.h"
 #include "platform/CaptureFormat.h"
+#include "support/CaptureScope.h"
 
 extern char** environ;
 
@@ -122,6 +123,8 @@ bool TimeCutting(size_t rows) {
 }  // namespace
 
 int main() {
+  // ss reads this namespace alone: so does the helper here.
+  kv::test::CaptureOwnNamespaceOnly();
   const std::string helper = std::string(KV_BINARY_DIR) + "/vantrel-netstat";
   std::string ss;
   for (const char* candidate : {"/usr/bin/ss", "/bin/ss", "/usr/sbin/ss", "/sbin/ss"}) {

@@ -36,6 +36,7 @@
 
 #if __has_include("support/Netns.h")
 #include "app/LiveApplication.h"
+#include "support/CaptureScope.h"
 #include "support/Controls.h"
 #include "support/TempDir.h"
 #include "ui/FindControl.h"
@@ -323,6 +324,9 @@ int Soak(double minutes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The client host's connections, not the churning servers' (namespaces
+  // of this machine too).
+  kv::test::CaptureOwnNamespaceOnly();
   const double minutes = Minutes(argc, argv);
   if (minutes <= 0) {
     printf("soak: no duration given (soak MINUTES, or SOAK_MINUTES); `make soak` runs it\n");

@@ -2,67 +2,19 @@
 
 #include <charconv>
 
+#include "core/FieldText.h"
+
 namespace kv::core {
 namespace {
 
-constexpr std::string_view kMissing = "-";
-
-bool MustEscape(unsigned char c) { return c <= ' ' || c == 0x7f || c == '%'; }
-
-std::string Escaped(std::string_view value) {
-  if (value == kMissing) return "%2D";
-  if (value.empty()) return "%";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(value.size());
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (MustEscape(byte)) {
-      text += '%';
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The inverse of Escaped; false for any text Escaped cannot have written.
-bool Unescape(std::string_view text, std::string* value) {
-  value->clear();
-  if (text == "%") return true;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte != '%') {
-      if (MustEscape(byte)) return false;
-      *value += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return false;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) return false;
-    *value += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return true;
-}
+constexpr std::string_view kMissing = kMissingField;
 
 template <typename Number>
 std::string NumberField(const std::optional<Number>& value) {
   return value ? std::to_string(*value) : std::string(kMissing);
 }
 
-std::string TextField(const std::optional<std::string>& value) {
-  return value ? Escaped(*value) : std::string(kMissing);
-}
+std::string TextField(const std::optional<std::string>& value) { return OptionalTextField(value); }
 
 // Reads the lines of a report one field at a time.
 class FieldReader {
@@ -96,15 +48,7 @@ class FieldReader {
 
   bool Text(std::optional<std::string>* value) {
     std::string_view field;
-    if (!Next(&field)) return false;
-    if (field == kMissing) {
-      value->reset();
-      return true;
-    }
-    std::string text;
-    if (!Unescape(field, &text)) return false;
-    *value = std::move(text);
-    return true;
+    return Next(&field) && ParseOptionalTextField(field, value);
   }
 
  private:
@@ -163,7 +107,7 @@ std::string FormatCaptureReport(const CaptureReport& report) {
       text += "row ";
       text += static_cast<char>(line.holder);
       text += ' ';
-      text += line.space.empty() ? std::string(kMissing) : Escaped(line.space);
+      text += line.space.empty() ? std::string(kMissing) : EscapeField(line.space);
       text += ' ';
     } else {
       text += "line ";

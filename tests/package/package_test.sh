@@ -44,6 +44,10 @@ for f in "$bindir/vantrel-netstat" "$bindir/vantrel-ping" \
          "$prefix/share/icons/hicolor/48x48/apps/kelvaro.png"; do
   grep -q " \.$f\$" <<<"$contents" || fail "the package lacks $f"
 done
+# The kernel-events helper, where the build machine could make it (BTF).
+if [ -e "$build/vantrel-events" ]; then
+  grep -q " \.$bindir/vantrel-events\$" <<<"$contents" || fail "the package lacks $bindir/vantrel-events"
+fi
 # The embedded browser's engine, where the build has it, is found from the
 # program as ../lib/kelvaro/ beside its bin/.
 if [ -e "$build/kv-webengine.so" ]; then
@@ -70,6 +74,13 @@ if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null && ! installed; then
       "" | *"cap_dac_read_search,cap_sys_ptrace=ep") ;;
       *) fail "the capture helper holds other rights: $(getcap "$bindir/vantrel-netstat")" ;;
     esac
+    if [ -e "$bindir/vantrel-events" ]; then
+      case "$(getcap "$bindir/vantrel-events")" in
+        *"cap_perfmon,cap_bpf=ep") ;;
+        "") grep -q "Note: could not give" "$work/dpkg.log" || fail "the events helper has no capability and no note about it" ;;
+        *) fail "the events helper holds other rights: $(getcap "$bindir/vantrel-events")" ;;
+      esac
+    fi
     caps=$(getcap "$bindir/vantrel-ping")
     case "$caps" in
       *cap_net_raw*) echo "capability: $caps" ;;
@@ -146,7 +157,7 @@ fi
 if [ "$installed_for_real" = yes ]; then
   dpkg -r kelvaro >/dev/null 2>&1 || fail "dpkg -r failed"
   installed_for_real=no
-  for f in "$bindir/vantrel" "$bindir/vantrel-netstat" "$bindir/vantrel-ping" "$prefix/share/applications/kelvaro.desktop"; do
+  for f in "$bindir/vantrel" "$bindir/vantrel-netstat" "$bindir/vantrel-ping" "$bindir/vantrel-events" "$prefix/share/applications/kelvaro.desktop"; do
     [ ! -e "$f" ] || fail "$f is still there after removal"
   done
   echo "removed cleanly"

@@ -8,14 +8,18 @@
 //   kv-test-client HOST PORT park          sends the socket into a local
 //                                          socket's queue and closes its own
 //                                          descriptor: no process holds it
+//   kv-test-client HOST PORT fork          a forked child (no exec) connects,
+//                                          closes at once and ends; the
+//                                          parent writes "child PID" and ends
 //
-// It writes "ready" on standard output once the connection is as asked, then
-// waits until killed.
+// Except with fork, it writes "ready" on standard output once the connection
+// is as asked, then waits until killed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,20 +55,40 @@ bool Park(int fd) {
   return sendmsg(pair[0], &message, 0) == 1 && close(fd) == 0;
 }
 
+// A process whose image is its parent's, gone as soon as it connected.
+int ConnectFromChild(const sockaddr_in& remote) {
+  const pid_t child = fork();
+  if (child < 0) return Fail("fork");
+  if (child == 0) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const bool connected =
+        fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
+    _exit(connected ? 0 : 1);
+  }
+  printf("child %d\n", static_cast<int>(child));
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "kv-test-client: the child could not connect\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: kv-test-client HOST PORT hold|half-close|rename NAME|park\n");
+    fprintf(stderr, "usage: kv-test-client HOST PORT hold|half-close|rename NAME|park|fork\n");
     return 2;
   }
   const std::string mode = argv[3];
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[2])));
-  if (fd < 0 || inet_pton(AF_INET, argv[1], &remote.sin_addr) != 1 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+  if (inet_pton(AF_INET, argv[1], &remote.sin_addr) != 1) return Fail("address");
+  if (mode == "fork") return ConnectFromChild(remote);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
     return Fail("connect");
   }
   if (mode == "half-close") {

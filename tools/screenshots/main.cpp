@@ -25,6 +25,7 @@
 #include "LiveApplication.h"
 #include "UserGestures.h"
 #include "actions/ForensicWindow.h"
+#include "support/CaptureScope.h"
 #include "support/Controls.h"
 #include "support/Netns.h"
 #include "support/ServedRoute.h"
@@ -134,6 +135,9 @@ bool TakePictures(const kv::test::ServedRoute& route, const QDir& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The pictures show the client host's connections, not the test hosts'
+  // (namespaces of this machine too).
+  kv::test::CaptureOwnNamespaceOnly();
   QApplication app(argc, argv);
   QApplication::setApplicationName("vantrel");
   if (argc != 2) {

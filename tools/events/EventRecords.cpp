@@ -1,0 +1,83 @@
+#include "EventRecords.h"
+
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ProcessIdentity.h"
+
+namespace kv::events {
+namespace {
+
+using Kind = core::KernelEvent::Kind;
+
+Kind KindOf(__u32 kind) {
+  switch (kind) {
+    case KV_EVENT_ESTABLISHED:
+      return Kind::Established;
+    case KV_EVENT_REFUSED:
+      return Kind::Refused;
+    case KV_EVENT_ENDED:
+      return Kind::Ended;
+    case KV_EVENT_ACCEPTED:
+      return Kind::Accepted;
+    default:
+      return Kind::Connect;
+  }
+}
+
+core::EventEndpoint Endpoint(const __u8 (&address)[16], __u16 port, bool ipv6) {
+  core::EventEndpoint endpoint;
+  endpoint.ipv6 = ipv6;
+  std::copy_n(address, ipv6 ? 16 : 4, endpoint.bytes.begin());
+  endpoint.port = port;
+  return endpoint;
+}
+
+std::string CText(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+// The kernel keeps a device as major << 20 | minor; stat gives it as the C
+// library's makedev does.
+uint64_t UserDevice(uint64_t kernelDevice) {
+  return makedev(static_cast<unsigned>(kernelDevice >> 20),
+                 static_cast<unsigned>(kernelDevice & 0xfffff));
+}
+
+void ReadImage(const kv_event& record, core::KernelEvent* event) {
+  event->image = {UserDevice(record.image_dev), record.image_ino};
+  const auto rows = platform::ReadProcessIdentities({record.pid});
+  if (!rows.empty() && rows[0].StartTime == record.start_ticks && rows[0].Image == event->image &&
+      rows[0].ExecutablePath) {
+    event->imageVerified = true;
+    event->imagePath = rows[0].ExecutablePath;
+  } else if (record.named != 0) {
+    event->imagePath = CText(record.file_name, sizeof record.file_name);
+  }
+}
+
+}  // namespace
+
+core::KernelEvent EventOfRecord(const kv_event& record) {
+  core::KernelEvent event;
+  event.kind = KindOf(record.kind);
+  event.cookie = record.cookie;
+  event.bootNs = record.boot_ns;
+  const bool ipv6 = record.family == AF_INET6;
+  event.local = Endpoint(record.local_addr, record.local_port, ipv6);
+  if (event.kind == Kind::Connect || event.kind == Kind::Accepted) {
+    event.netns = record.netns;
+    event.remote = Endpoint(record.remote_addr, record.remote_port, ipv6);
+  }
+  if (event.kind == Kind::Connect) {
+    event.pid = record.pid;
+    event.start = record.start_ticks;
+    event.uid = record.uid;
+    event.command = CText(record.comm, sizeof record.comm);
+    ReadImage(record, &event);
+  }
+  return event;
+}
+
+}  // namespace kv::events

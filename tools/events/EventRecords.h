@@ -1,0 +1,17 @@
+#pragma once
+// A kernel record made into the event the helper reports (core/EventProtocol.h),
+// with the connecting process's image looked up while it may still run.
+
+#include <linux/types.h>
+
+#include "EventRecord.h"
+#include "core/EventProtocol.h"
+
+namespace kv::events {
+
+// The event of a record. A connect's image path is the process's executable
+// link when the process still runs (same start) that very file; else the
+// name it was started by, from the kernel's exec record, marked unverified.
+core::KernelEvent EventOfRecord(const kv_event& record);
+
+}  // namespace kv::events

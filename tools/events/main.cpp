@@ -1,0 +1,132 @@
+// vantrel-events: reports every TCP connection of this computer as the kernel
+// makes it, so that a connection living 50 ms between two captures is still
+// seen. The package gives this file cap_bpf and cap_perfmon, the rights to
+// load tracing programs; root may run it too. It loads and attaches its
+// kernel programs (events.bpf.c), then gives up every right (capabilities,
+// the right to gain any back, being traced by its user) and writes the
+// events on its standard output (core/EventProtocol.h) until its standard
+// input reaches its end (the program that started it holds the other end)
+// or SIGTERM comes. Where the kernel programs cannot be had, it writes why
+// as one line on standard error and ends with status 1.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "EventRecords.h"
+#include "KernelPrograms.h"
+#include "core/EventProtocol.h"
+#include "platform/Privileges.h"
+
+namespace {
+
+// How often the lost counters are looked at when the ring is quiet.
+constexpr int kLostCheckMs = 250;
+
+volatile sig_atomic_t stopRequested = 0;
+
+void OnStop(int) { stopRequested = 1; }
+
+void WriteAll(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(0);  // nobody reads any more
+    done += static_cast<size_t>(n);
+  }
+}
+
+void Say(const kv::core::KernelEvent& event) {
+  WriteAll(kv::core::FormatKernelEvent(event) + "\n");
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+  const std::string line = why + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+  _exit(1);
+}
+
+// Nothing of the program that started us stays open here.
+void CloseInheritedDescriptors() {
+  if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
+  for (int fd = 3; fd < 4096; ++fd) close(fd);
+}
+
+// Once the programs are attached, nothing here needs a right any more.
+// Whoever could trace this process could take the ring and read every
+// user's connections: it is made undumpable too.
+void GiveUpRights() {
+  if (const auto status = kv::platform::DropExtraPrivileges(); !status.ok()) {
+    Fail(status.text());
+  }
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    Fail(std::string("cannot set no_new_privs: ") + std::strerror(errno));
+  }
+  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+    Fail(std::string("cannot become undumpable: ") + std::strerror(errno));
+  }
+}
+
+void CatchStop() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void ReportLost(const kv::events::KernelPrograms& programs, uint64_t* reported) {
+  const uint64_t total = programs.LostTotal();
+  if (total <= *reported) return;
+  *reported = total;
+  kv::core::KernelEvent lost;
+  lost.kind = kv::core::KernelEvent::Kind::Lost;
+  lost.lostTotal = total;
+  Say(lost);
+}
+
+// True when the standard input has ended; anything written to it is read
+// and ignored.
+bool InputEnded() {
+  char data[512];
+  const ssize_t n = read(STDIN_FILENO, data, sizeof data);
+  return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+}
+
+}  // namespace
+
+int main() {
+  CloseInheritedDescriptors();
+  CatchStop();
+  kv::events::KernelPrograms programs;
+  std::string why;
+  if (!programs.Start([](const kv_event& record) { Say(kv::events::EventOfRecord(record)); },
+                      &why)) {
+    Fail(why);
+  }
+  GiveUpRights();
+  WriteAll(std::string(kv::core::kEventStreamHeading) + "\n");
+
+  uint64_t reportedLost = 0;
+  while (stopRequested == 0) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {programs.Descriptor(), POLLIN, 0}};
+    if (poll(fds, 2, kLostCheckMs) < 0 && errno != EINTR) {
+      Fail(std::string("cannot wait for events: ") + std::strerror(errno));
+    }
+    if ((fds[1].revents & POLLIN) != 0 && !programs.Drain()) {
+      Fail("cannot read the kernel's ring");
+    }
+    ReportLost(programs, &reportedLost);
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && InputEnded()) break;
+    if ((fds[0].revents & POLLNVAL) != 0) break;
+  }
+  return 0;
+}
