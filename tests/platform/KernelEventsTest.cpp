@@ -59,40 +59,6 @@ int Count(const Events& events, Kind kind, uint64_t cookie) {
   return count;
 }
 
-// A service that accepts every connection and closes it once its client
-// closed (so that the client's socket ends at once, not after a timeout).
-pid_t StartClosingService(Netns& net, const std::string& label, int port) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
-  const pid_t service = net.Fork(label, [&] {
-    const int listener = ListenTcp(INADDR_ANY, port);
-    if (listener < 0) return 1;
-    (void)!write(ready[1], "r", 1);
-    constexpr int kMost = 256;
-    pollfd fds[kMost] = {{listener, POLLIN, 0}};
-    int used = 1;
-    for (;;) {
-      if (poll(fds, static_cast<nfds_t>(used), -1) < 0) continue;
-      for (int i = used - 1; i >= 1; --i) {
-        char data[256];
-        if (fds[i].revents != 0 && read(fds[i].fd, data, sizeof data) <= 0) {
-          close(fds[i].fd);
-          fds[i] = fds[--used];
-        }
-      }
-      if ((fds[0].revents & POLLIN) != 0) {
-        const int accepted = accept(listener, nullptr, nullptr);
-        if (accepted >= 0 && used < kMost) fds[used++] = {accepted, POLLIN, 0};
-      }
-    }
-  });
-  close(ready[1]);
-  char byte = 0;
-  const bool listening = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  return listening ? service : -1;
-}
-
 class KernelEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {

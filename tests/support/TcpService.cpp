@@ -1,6 +1,7 @@
 #include "support/TcpService.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,14 +24,20 @@ int ListenTcp(in_addr_t address, int port) {
   return listener;
 }
 
-pid_t StartHoldingService(Netns& net, const std::string& label, int port) {
+namespace {
+
+// Starts, in the host, a child that listens on port and runs serve on the
+// listener; returns once it listens. serve runs in a fork of a test that may
+// have threads: plain system calls only.
+pid_t StartService(Netns& net, const std::string& label, int port, void (*serve)(int listener)) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return -1;
   const pid_t service = net.Fork(label, [&] {
     const int listener = ListenTcp(INADDR_ANY, port);
     if (listener < 0) return 1;
     (void)!write(ready[1], "r", 1);
-    for (;;) accept(listener, nullptr, nullptr);
+    serve(listener);
+    return 0;
   });
   close(ready[1]);
   char byte = 0;
@@ -38,6 +45,40 @@ pid_t StartHoldingService(Netns& net, const std::string& label, int port) {
   close(ready[0]);
   if (!serving && service > 0) net.Stop(service);
   return serving ? service : -1;
+}
+
+void Hold(int listener) {
+  for (;;) accept(listener, nullptr, nullptr);
+}
+
+void CloseAfterClients(int listener) {
+  constexpr int kMost = 256;
+  pollfd fds[kMost] = {{listener, POLLIN, 0}};
+  int used = 1;
+  for (;;) {
+    if (poll(fds, static_cast<nfds_t>(used), -1) < 0) continue;
+    for (int i = used - 1; i >= 1; --i) {
+      char data[256];
+      if (fds[i].revents != 0 && read(fds[i].fd, data, sizeof data) <= 0) {
+        close(fds[i].fd);
+        fds[i] = fds[--used];
+      }
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      const int accepted = accept(listener, nullptr, nullptr);
+      if (accepted >= 0 && used < kMost) fds[used++] = {accepted, POLLIN, 0};
+    }
+  }
+}
+
+}  // namespace
+
+pid_t StartHoldingService(Netns& net, const std::string& label, int port) {
+  return StartService(net, label, port, Hold);
+}
+
+pid_t StartClosingService(Netns& net, const std::string& label, int port) {
+  return StartService(net, label, port, CloseAfterClients);
 }
 
 bool HasEnded(pid_t pid) {

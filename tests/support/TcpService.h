@@ -21,6 +21,10 @@ int ListenTcp(in_addr_t address, int port);
 // stopped; returns once it listens. Its pid, or -1 (see net.error()).
 pid_t StartHoldingService(Netns& net, const std::string& label, int port);
 
+// The same, but each connection is closed once its client closed it, so the
+// client's socket ends at once, not after a time-out.
+pid_t StartClosingService(Netns& net, const std::string& label, int port);
+
 // True once the child pid has ended (it is left to be reaped).
 bool HasEnded(pid_t pid);
 

@@ -171,8 +171,7 @@ TEST_F(CaptureHelper, WritesTheNetstatLayoutWithThisTestsSockets) {
     }
     // The helper reports what it wrote: the same lines and the file's
     // digest. The program gives its verdict on the report.
-    const std::string reportPath = dir.File("report.txt");
-    DeleteFileW(Widen(reportPath).c_str());
+    const std::string reportPath = dir.File(family == AF_INET ? "report4.txt" : "report6.txt");
     ASSERT_EQ(test::RunToEnd(CaptureHelperPath(), {capture}, 20000, reportPath), 0u);
     std::string error;
     const auto report = core::ParseCaptureReport(ReadIfThere(reportPath).value_or(""), &error);
