@@ -15,6 +15,8 @@ packages=(
   clang clang-format libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick openbox libx11-dev
   iproute2 iputils-ping traceroute libcap2-bin procps psmisc passwd util-linux
+  # A container-like test host behind NAT (the capture of every namespace).
+  nftables
   fonts-liberation fonts-dejavu-core fonts-comic-neue libfontconfig-dev
   xdg-utils dpkg-dev file
   # The Windows build and its tests: mingw-w64 with posix threads (static Qt
