@@ -100,7 +100,7 @@ TEST_F(BlindSpot, AToolInAContainersNamespaceTurnsTheWindowRed) {
   ASSERT_TRUE(net_.ok()) << net_.error();
   std::string output;
   ASSERT_EQ(net_.Exec("client",
-                      {"nft",
+                      {"/usr/sbin/nft",
                        "add table ip kvnat; add chain ip kvnat post { type nat hook "
                        "postrouting priority 100 ; }; add rule ip kvnat post ip saddr " +
                            link.addressA + " masquerade"},
