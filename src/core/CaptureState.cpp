@@ -4,7 +4,7 @@ namespace kv::core {
 
 void CaptureState::Finished(const CaptureOutcome& outcome, int64_t startedMs) {
   last_ = outcome;
-  if (last_.ok && !last_.report) {
+  if (last_.ok && !last_.report && !last_.output) {
     last_.ok = false;
     last_.error = "the capture helper reported nothing";
   }
@@ -17,8 +17,7 @@ bool CaptureState::Fresh(int64_t nowMs) const {
   return finished_ && last_.ok && nowMs - startedMs_ <= kMaxAgeMs;
 }
 
-std::shared_ptr<const CaptureReport> CaptureState::Usable(int64_t nowMs,
-                                                          std::string* reason) const {
+const CaptureOutcome* CaptureState::Usable(int64_t nowMs, std::string* reason) const {
   if (!finished_) {
     *reason = "no connection list has been taken yet";
     return nullptr;
@@ -32,7 +31,7 @@ std::shared_ptr<const CaptureReport> CaptureState::Usable(int64_t nowMs,
               " s old: no newer one could be taken";
     return nullptr;
   }
-  return last_.report;
+  return &last_;
 }
 
 }  // namespace kv::core

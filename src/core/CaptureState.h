@@ -14,8 +14,11 @@ namespace kv::core {
 // How the last capture helper run ended.
 struct CaptureOutcome {
   bool ok = false;
-  std::shared_ptr<const CaptureReport> report;  // when ok: what the helper reported
+  std::shared_ptr<const CaptureReport> report;  // when ok: what the helper reported, read
   std::string error;                            // when not ok: why, as the user should read it
+  // When ok without a report: the helper's standard output, to be read by
+  // the pass (off the window's thread: a large capture takes a while).
+  std::shared_ptr<const std::string> output = nullptr;
 };
 
 class CaptureState {
@@ -27,8 +30,9 @@ class CaptureState {
   // A helper run started at startedMs (a monotonic clock) ended with outcome.
   void Finished(const CaptureOutcome& outcome, int64_t startedMs);
 
-  // The report to verify at nowMs, or nullptr and *reason.
-  std::shared_ptr<const CaptureReport> Usable(int64_t nowMs, std::string* reason) const;
+  // The capture to verify at nowMs (ok, with its report or its output), or
+  // nullptr and *reason.
+  const CaptureOutcome* Usable(int64_t nowMs, std::string* reason) const;
 
   bool Fresh(int64_t nowMs) const;
 

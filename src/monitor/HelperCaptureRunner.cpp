@@ -1,7 +1,7 @@
 // The capture helper as a child process: its exit status and its report come
 // back through the event loop. The helper reports on its standard output what
-// it captured, read here strictly; a clean exit without a whole report is no
-// capture.
+// it captured; the pass reads it strictly, and a clean exit without a whole
+// report is no capture.
 
 #include <QProcess>
 #include <QString>
@@ -61,7 +61,7 @@ class HelperCaptureRunner : public CaptureRunner {
 
  private:
   void OnFinished(int code, QProcess::ExitStatus status) {
-    const std::string output = process_.readAllStandardOutput().toStdString();
+    std::string output = process_.readAllStandardOutput().toStdString();
     const std::string error = HelperError(process_);
     if (abandoned_) {
       abandoned_ = false;
@@ -74,12 +74,8 @@ class HelperCaptureRunner : public CaptureRunner {
               error.empty() ? "the capture helper failed (status " + std::to_string(code) + ")"
                             : error});
     } else {
-      std::string why;
-      if (auto report = core::ParseCaptureReport(output, &why)) {
-        Finish({true, std::make_shared<const core::CaptureReport>(std::move(*report)), {}});
-      } else {
-        Finish({false, {}, why});
-      }
+      // Read by the pass, off the window's thread.
+      Finish({true, nullptr, {}, std::make_shared<const std::string>(std::move(output))});
     }
   }
 

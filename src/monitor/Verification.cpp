@@ -4,6 +4,7 @@
 #include "core/SuspiciousPrograms.h"
 #include "monitor/CaptureRunner.h"
 #include "monitor/ConnectionMonitor.h"
+#include "monitor/OffTheWindowThread.h"
 #include "platform/MessageBox.h"
 #include "ui/Form1.h"
 
@@ -15,6 +16,28 @@ namespace {
 constexpr int kCaptureFileNumber = 1;
 
 constexpr const char* kNoDataPrefix = "NO DATA - the connections cannot be checked: ";
+
+// One pass's work, done off the window's thread: the helper's report read
+// (where the capture came as output) and the pass run over it.
+struct PassWork {
+  std::shared_ptr<const core::CaptureReport> report;
+  std::shared_ptr<const std::string> output;
+  core::PassInput input;
+  core::PassResult result;
+  std::string error;  // the report could not be read
+
+  PassWork Run() const {
+    PassWork done = *this;
+    if (!done.report) {
+      auto parsed = core::ParseCaptureReport(*output, &done.error);
+      if (!parsed) return done;
+      done.report = std::make_shared<const core::CaptureReport>(std::move(*parsed));
+    }
+    done.input.capture = done.report.get();
+    done.result = core::RunVerificationPass(done.input);
+    return done;
+  }
+};
 
 }  // namespace
 
@@ -40,9 +63,8 @@ void ConnectionMonitor::RunPass() {
   clearBeforePass_ = false;
 
   std::string reason;
-  const std::shared_ptr<const core::CaptureReport> capture =
-      capture_.Usable(clock_.elapsed(), &reason);
-  if (!capture) {
+  const core::CaptureOutcome* outcome = capture_.Usable(clock_.elapsed(), &reason);
+  if (!outcome) {
     ShowNoData(reason);
     UpdatePeak();
     passRunning_ = false;
@@ -50,15 +72,27 @@ void ConnectionMonitor::RunPass() {
   }
 
   core::PassInput input;
-  input.capture = capture.get();
   // The fixed list the load step shows in its hidden list of suspicious names; the window is
   // not asked for it back.
   input.suspicious = &core::SuspiciousPrograms();
-  input.isOwnProcess = [this](uint32_t id) { return IsOwnProcess(id); };
+  const uint32_t ownProcessId = settings_.OwnProcessId;
+  input.isOwnProcess = [ownProcessId](uint32_t id) { return id == ownProcessId; };
   input.values = ScanValuesOfState();
   if (clear) ClearListed();
   input.rowsAlreadyListed = state.Listed.ConnectionCount();
-  const core::PassResult result = core::RunVerificationPass(input);
+  // Reading the helper's report and the pass itself take tens of
+  // milliseconds for a large capture: off the window's thread, on copies.
+  PassWork work{outcome->report, outcome->output, input, {}, {}};
+  auto run = [&work]() { return work.Run(); };
+  const PassWork done = RunOffTheWindowThread(run);
+  if (!done.error.empty()) {
+    ShowNoData(done.error);
+    UpdatePeak();
+    passRunning_ = false;
+    return;
+  }
+  const std::shared_ptr<const core::CaptureReport>& capture = done.report;
+  const core::PassResult& result = done.result;
 
   ClearNoData();
   for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);

@@ -106,19 +106,26 @@ TEST(CaptureState, OnlyAGoodCaptureYoungerThanTwoTicksIsUsable) {
   EXPECT_EQ(reason, "no connection list has been taken yet");
 
   const auto report = std::make_shared<const CaptureReport>(Sample());
-  state.Finished({true, report, {}}, 1000);
-  EXPECT_EQ(state.Usable(1000, &reason), report);
-  EXPECT_EQ(state.Usable(3000, &reason), report);  // two ticks exactly
+  state.Finished({true, report, {}, nullptr}, 1000);
+  ASSERT_NE(state.Usable(1000, &reason), nullptr);
+  EXPECT_EQ(state.Usable(1000, &reason)->report, report);
+  ASSERT_NE(state.Usable(3000, &reason), nullptr);  // two ticks exactly
   EXPECT_TRUE(state.Fresh(3000));
   EXPECT_EQ(state.Usable(3001, &reason), nullptr);
   EXPECT_FALSE(state.Fresh(3001));
   EXPECT_EQ(reason, "the connection list is 2 s old: no newer one could be taken");
 
   // A failure replaces the good capture: it is no longer this moment's.
-  state.Finished({false, nullptr, "cannot replace /tmp/list.txt: Operation not permitted"}, 4000);
+  state.Finished({false, nullptr, "cannot replace /tmp/list.txt: Operation not permitted", nullptr},
+                 4000);
   EXPECT_EQ(state.Usable(4000, &reason), nullptr);
   EXPECT_EQ(reason, "cannot replace /tmp/list.txt: Operation not permitted");
   EXPECT_FALSE(state.Fresh(4000));
+
+  // A helper that ended well but said nothing gave no capture.
+  state.Finished({true, nullptr, {}, nullptr}, 5000);
+  EXPECT_EQ(state.Usable(5000, &reason), nullptr);
+  EXPECT_EQ(reason, "the capture helper reported nothing");
 }
 
 }  // namespace

@@ -215,6 +215,37 @@ TEST_F(Verification, AProgramInAnotherNetworkNamespaceSaysWhichOne) {
             "198.51.100.9:22");
 }
 
+TEST_F(Verification, ALargeCaptureIsReadOffTheWindowsThreadWhileTheWindowGoesOn) {
+  // The helper's output, read by the pass: 200,000 rows take a while.
+  captures.asOutput = true;
+  std::string capture;
+  const std::string line = Established("198.51.100.1:443", 77) + "\r\n";
+  for (int i = 0; i < 200000; ++i) capture += line;
+  WriteRaw(capture + Established("203.0.113.5:443", 4312) + "\r\n");
+  int handled = 0;
+  QTimer meanwhile;
+  QObject::connect(&meanwhile, &QTimer::timeout, [&] { ++handled; });
+  meanwhile.start(1);
+  monitor.VerifyConnections();
+  meanwhile.stop();
+  EXPECT_GT(handled, 0) << "the window handled no event while the pass ran";
+  EXPECT_EQ(Listed(),
+            (Listing{{"firefox", "4312", "203.0.113.5:443", "/usr/lib/firefox/firefox"}}));
+  EXPECT_EQ(state.AlertCount, 32767);
+}
+
+TEST_F(Verification, AHelpersOutputThatIsNoReportIsNoData) {
+  captures.asOutput = true;
+  captures.edit = [](core::CaptureReport& report) { report.digest = "not a digest"; };
+  WriteCapture(With({Established("203.0.113.5:443", 4312)}));
+  monitor.VerifyConnections();
+  EXPECT_TRUE(monitor.ShowsNoData());
+  EXPECT_NE(form.NoDataText().toStdString().find("malformed digest"), std::string::npos)
+      << form.NoDataText().toStdString();
+  EXPECT_EQ(Listed(), Listing{});
+  EXPECT_EQ(VerdictColours(form), ExpectedColours(Verdict::Neutral));
+}
+
 TEST_F(Verification, AlertCountStopsAt32767) {
   std::string capture;
   const std::string line = Established("198.51.100.1:443", 77) + "\r\n";

@@ -51,7 +51,11 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
           ReportOf(lines, holders ? *holders : platform::ReadProcessIdentities(IdsIn(lines)));
       if (edit) edit(report);
       outcome.ok = true;
-      outcome.report = std::make_shared<const core::CaptureReport>(std::move(report));
+      if (asOutput) {
+        outcome.output = std::make_shared<const std::string>(FormatCaptureReport(report));
+      } else {
+        outcome.report = std::make_shared<const core::CaptureReport>(std::move(report));
+      }
     }
     Done done = std::move(done_);
     done_ = nullptr;
@@ -65,6 +69,9 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
   const std::vector<core::ProcessRow>* holders = nullptr;
   // Changes the report before it is handed over (holders, namespaces).
   std::function<void(core::CaptureReport&)> edit;
+  // Hands the report over as the real helper does: as its output, to be read
+  // by the pass.
+  bool asOutput = false;
   bool holdRunning = false;  // Start leaves the capture running
   int abandoned = 0;
 
