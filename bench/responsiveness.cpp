@@ -1,9 +1,10 @@
 // Responsiveness: the longest time the main window's event loop is held, as
 // a 5 ms timer sees it (the largest gap between two of its firings),
 //
-//  - during a watch pass over 1,000 external established connections held by
-//    100 processes (a synthetic capture the pass reads as it is, a synthetic
-//    process table), shown beside the length of the pass;
+//  - during a watch pass over 1,000, 10,000 and 30,000 external established
+//    connections held by 100 processes (a synthetic capture handed over as
+//    the helper's report, which the pass reads off the window's thread, and
+//    the holders' identities with it), shown beside the length of the pass;
 //  - during a route trace from the forensic window across test hosts
 //    (client, two routers, target) with real ICMP, every hop answering; and,
 //    apart, with the first router silent, so that its hop waits out its whole
@@ -140,24 +141,25 @@ void Report(const char* what, const std::vector<Run>& runs) {
 
 #ifdef KV_HAVE_TEST_HOSTS
 
-constexpr int kConnections = 1000;
 constexpr int kOwners = 100;
 constexpr int kPassRuns = 9;
 
-std::string ThousandConnections() {
+// A capture of that many external connections held by kOwners processes.
+std::string Connections(int connections) {
   std::string capture =
       "\r\nActive Connections\r\n\r\n  Proto  Local Address          Foreign "
       "Address        State           PID\r\n";
-  for (int i = 0; i < kConnections; ++i) {
+  for (int i = 0; i < connections; ++i) {
     char row[160];
-    snprintf(row, sizeof row, "  TCP    10.0.0.2:%-17d 198.51.%d.%d:443%*sESTABLISHED     %d\r\n",
-             20000 + i, 100 + i / 250, i % 250, 9, "", 1000 + i % kOwners);
+    snprintf(row, sizeof row, "  TCP    10.%d.%d.2:%-13d 198.51.%d.%d:443%*sESTABLISHED     %d\r\n",
+             i / 60000, (i / 250) % 240, 20000 + i % 40000, 100 + (i / 250) % 100, i % 250, 9, "",
+             1000 + i % kOwners);
     capture += row;
   }
   return capture;
 }
 
-void WatchPass(GapMeter& meter) {
+void WatchPass(GapMeter& meter, int connections) {
   kv::test::TempDir temp("kv responsiveness");
   const kv::test::ScopedEnvironment variable("TEMP", temp.path().c_str());
   kv::test::FakeProcessTable owners;
@@ -166,21 +168,22 @@ void WatchPass(GapMeter& meter) {
   }
   kv::test::CaptureLeftAlone leftAlone;
   leftAlone.holders = &owners.rows;
+  leftAlone.asOutput = true;  // read by the pass, as the helper's report is
   kv::test::LiveApplication live({.captures = &leftAlone, .processes = &owners});
   live.App().Start();
-  kv::platform::WriteFileAtomically(temp.File("list.txt"), ThousandConnections());
+  kv::platform::WriteFileAtomically(temp.File("list.txt"), Connections(connections));
 
   std::vector<Run> runs;
   for (int i = 0; i <= kPassRuns; ++i) {
     const Run run = Measure(meter, [&] { live.App().Monitor().WatchTick(); });
-    if (FindControl<QListWidget>(live.Main(), kRemoteList)->count() != kConnections) {
+    if (FindControl<QListWidget>(live.Main(), kRemoteList)->count() != connections) {
       fprintf(stderr, "the pass listed %d of %d connections\n",
-              FindControl<QListWidget>(live.Main(), kRemoteList)->count(), kConnections);
+              FindControl<QListWidget>(live.Main(), kRemoteList)->count(), connections);
       return;
     }
     if (i > 0) runs.push_back(run);  // the first fills the lists for the first time
   }
-  Report("watch pass, 1,000 connections", runs);
+  Report(("watch pass, " + std::to_string(connections) + " connections").c_str(), runs);
 }
 
 constexpr int kTraceRuns = 5;
@@ -280,7 +283,7 @@ int main(int argc, char** argv) {
 #else
   printf("responsiveness: longest hold of the window's event loop (5 ms timer)\n");
   GapMeter meter;
-  WatchPass(meter);
+  for (const int connections : {1000, 10000, 30000}) WatchPass(meter, connections);
   TraceSteps();
   return 0;
 #endif

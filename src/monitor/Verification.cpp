@@ -78,7 +78,9 @@ void ConnectionMonitor::RunPass() {
   const uint32_t ownProcessId = settings_.OwnProcessId;
   input.isOwnProcess = [ownProcessId](uint32_t id) { return id == ownProcessId; };
   input.values = ScanValuesOfState();
-  if (clear) ClearListed();
+  // A tick lists afresh: the window keeps showing the last rows until the
+  // new ones are in, and then changes only what changed.
+  if (clear) state.Listed.Clear();
   input.rowsAlreadyListed = state.Listed.ConnectionCount();
   // Reading the helper's report and the pass itself take tens of
   // milliseconds for a large capture: off the window's thread, on copies.
@@ -99,7 +101,11 @@ void ConnectionMonitor::RunPass() {
   SetStateScanValues(result.values);
   state.AlertCount = result.alertCount;
   state.Listed.AddConnections(result.rows);
-  form_.AddConnections(result.rows);
+  if (clear) {
+    form_.ShowConnections(result.rows);
+  } else {
+    form_.AddConnections(result.rows);
+  }
   ShowLog();
   ShowHiding(result.heldByNoProcess);
   if (result.suspicious) {

@@ -113,6 +113,10 @@ class Form1 : public QWidget {
   // path). RemoteRowCount counts the rows of the remote endpoint list.
   void ClearConnections();
   void AddConnections(const std::vector<core::ListedConnection>& rows);
+  // The lists show exactly rows, with no row selected, as ClearConnections
+  // then AddConnections would leave them; rows that stay the same are left
+  // alone, so a watch tick that lists what the last one did costs little.
+  void ShowConnections(const std::vector<core::ListedConnection>& rows);
   void AddProcessRow(const QString& name, const QString& path);
   int RemoteRowCount() const;
   // The row a list shows selected (-1 for none); selecting a row the list
@@ -148,6 +152,9 @@ class Form1 : public QWidget {
  private:
   friend std::vector<ControlLayout> Form1Controls(Form1& f);
   QListWidget* ListOf(ConnectionColumn column) const;
+  // Records on the identifier list, from its row first on, when each row's
+  // process started.
+  void KeepStartTimes(const std::vector<core::ListedConnection>& rows, int first);
   void ConnectSignals();
 
   int widthTwips_ = 0;

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "ui/Form1.h"
 
@@ -13,6 +14,47 @@ namespace {
 
 // Item data role of List2's rows holding the start time of the process listed.
 constexpr int kStartTimeRole = Qt::UserRole + 1;
+
+// The texts of one list's rows.
+struct ListTexts {
+  QStringList names;
+  QStringList ids;
+  QStringList endpoints;
+  QStringList paths;
+};
+
+ListTexts TextsOf(const std::vector<core::ListedConnection>& rows) {
+  ListTexts texts;
+  for (QStringList* list : {&texts.names, &texts.ids, &texts.endpoints, &texts.paths}) {
+    list->reserve(static_cast<qsizetype>(rows.size()));
+  }
+  for (const core::ListedConnection& row : rows) {
+    texts.names.append(QString::fromStdString(row.Name));
+    texts.ids.append(QString::fromStdString(row.ProcessId));
+    texts.endpoints.append(QString::fromStdString(row.Endpoint));
+    texts.paths.append(QString::fromStdString(core::ShownPath(row)));
+  }
+  return texts;
+}
+
+// Makes list show texts, with no row selected: a row that already shows its
+// text is left alone, others are changed in place, and rows are added or
+// taken at the end. A watch tick lists mostly what the last one did, and
+// remaking every row of a large list each second holds the window.
+void ShowTexts(QListWidget* list, const QStringList& texts) {
+  list->clearSelection();
+  list->setCurrentRow(-1);
+  const int wanted = static_cast<int>(texts.size());
+  // Far fewer rows than shown: emptying is cheaper than taking them one by one.
+  if (wanted < list->count() / 2) list->clear();
+  const int kept = std::min(list->count(), wanted);
+  for (int i = 0; i < kept; ++i) {
+    QListWidgetItem* item = list->item(i);
+    if (item->text() != texts[i]) item->setText(texts[i]);
+  }
+  while (list->count() > wanted) delete list->takeItem(list->count() - 1);
+  if (wanted > kept) list->addItems(texts.mid(kept));
+}
 
 }  // namespace
 
@@ -39,32 +81,34 @@ void Form1::ClearConnections() {
 
 void Form1::AddConnections(const std::vector<core::ListedConnection>& rows) {
   if (rows.empty()) return;
-  QStringList names;
-  QStringList ids;
-  QStringList endpoints;
-  QStringList paths;
-  for (QStringList* list : {&names, &ids, &endpoints, &paths}) {
-    list->reserve(static_cast<qsizetype>(rows.size()));
-  }
-  for (const core::ListedConnection& row : rows) {
-    names.append(QString::fromStdString(row.Name));
-    ids.append(QString::fromStdString(row.ProcessId));
-    endpoints.append(QString::fromStdString(row.Endpoint));
-    paths.append(QString::fromStdString(core::ShownPath(row)));
-  }
+  const ListTexts texts = TextsOf(rows);
   // Whole lists at once: a list laid out again per row would cost more than
   // the pass that found them.
   const int first = List2->count();
-  List1->addItems(names);
-  List2->addItems(ids);
-  List3->addItems(endpoints);
-  List4->addItems(paths);
+  List1->addItems(texts.names);
+  List2->addItems(texts.ids);
+  List3->addItems(texts.endpoints);
+  List4->addItems(texts.paths);
+  KeepStartTimes(rows, first);
+}
+
+void Form1::ShowConnections(const std::vector<core::ListedConnection>& rows) {
+  const ListTexts texts = TextsOf(rows);
+  ShowTexts(List1, texts.names);
+  ShowTexts(List2, texts.ids);
+  ShowTexts(List3, texts.endpoints);
+  ShowTexts(List4, texts.paths);
+  KeepStartTimes(rows, 0);
+}
+
+void Form1::KeepStartTimes(const std::vector<core::ListedConnection>& rows, int first) {
   // The identity "kill" checks, kept on the hidden identifier list: the
   // identifier alone may be reused by another process.
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].StartTime) continue;
-    List2->item(first + static_cast<int>(i))
-        ->setData(kStartTimeRole, QVariant::fromValue<qulonglong>(*rows[i].StartTime));
+    QListWidgetItem* id = List2->item(first + static_cast<int>(i));
+    const QVariant start =
+        rows[i].StartTime ? QVariant::fromValue<qulonglong>(*rows[i].StartTime) : QVariant();
+    if (id->data(kStartTimeRole) != start) id->setData(kStartTimeRole, start);
   }
 }
 
