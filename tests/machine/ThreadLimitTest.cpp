@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,8 @@ class LimitedRun {
   int status_ = 0;
 };
 
+constexpr int kDisplayAttempts = 3;
+
 TEST(ThreadLimit, WhereverTheLimitStopsTheProgramItSaysWhyAndEndsOrGoesOnWithItsWindow) {
   std::string why;
   if (!TestUser::Available(&why)) {
@@ -137,8 +140,19 @@ TEST(ThreadLimit, WhereverTheLimitStopsTheProgramItSaysWhyAndEndsOrGoesOnWithIts
   int firstWorkingLimit = 0;
   for (int limit = 1; limit <= kMostLimitTried && firstWorkingLimit == 0; ++limit) {
     SCOPED_TRACE("at most " + std::to_string(limit) + " processes and threads");
-    LimitedRun run(user, limit, x.Display(), dir);
-    ASSERT_TRUE(run.started());
+    // Now and then the X server turns a client away at its first connection,
+    // whatever the limit (seen under load): the program then never got as
+    // far as its threads, and that limit is tried again.
+    std::optional<LimitedRun> tried;
+    for (int attempt = 0; attempt < kDisplayAttempts; ++attempt) {
+      tried.emplace(user, limit, x.Display(), dir);
+      ASSERT_TRUE(tried->started());
+      if (!tried->WaitForEnd(1500) ||
+          tried->Errors().find("could not connect to display") == std::string::npos) {
+        break;
+      }
+    }
+    LimitedRun& run = *tried;
     // It ends, shows a box, or shows its window.
     std::string box;
     std::string main;
