@@ -19,9 +19,14 @@ void RemoteNameLookup::NameRemoteComputer() {
                        [this, address](const probe::EchoOutcome& outcome,
                                        const std::optional<probe::ProbeFailure>& failure) {
                          if (failure) monitor::TellProbeFailure(messages_, *failure);
-                         // Not sent at all: the user has been told why.
+                         // Not sent at all: the user has been told why, and the
+                         // message line shows it rather than an earlier answer.
                          if (outcome.status == probe::EchoStatus::NotSent) {
-                           emit Finished();
+                           if (failure) {
+                             ShowFailure(*failure);
+                           } else {
+                             emit Finished();
+                           }
                            return;
                          }
                          EchoAnswered(address, outcome.status == probe::EchoStatus::Reply);
@@ -53,9 +58,14 @@ void RemoteNameLookup::EchoAnswered(const std::string& address, bool answered) {
 }
 
 void RemoteNameLookup::Failed(const std::string& what, const platform::Status& why) {
-  monitor::TellProbeFailure(messages_, probe::ProbeFailure{false, what, why});
+  const probe::ProbeFailure failure{false, what, why};
+  monitor::TellProbeFailure(messages_, failure);
+  ShowFailure(failure);
+}
+
+void RemoteNameLookup::ShowFailure(const probe::ProbeFailure& failure) {
   form_.SetMessageBold(false);
-  form_.ShowMessage(QString::fromStdString("Cannot " + what + ": " + why.text()));
+  form_.ShowMessage(QString::fromStdString("Cannot " + failure.what + ": " + failure.why.text()));
   form_.setWindowTitle(kMainWindowCaption);
   emit Finished();
 }

@@ -48,6 +48,8 @@ class RemoteNameLookup : public QObject {
   void EchoAnswered(const std::string& address, bool answered);
   // No thread for the next step, what: says why and ends the command.
   void Failed(const std::string& what, const platform::Status& why);
+  // The message line after a step that failed, once the user was told why.
+  void ShowFailure(const probe::ProbeFailure& failure);
   void NameFound(const std::string& name);
 
   ui::Form1& form_;

@@ -62,7 +62,9 @@ namespace kv::core {
 
 inline constexpr std::string_view kEventStreamHeading = "kelvaro-events 1";
 // No well-formed line is longer than this, "\n" included.
-inline constexpr size_t kLongestEventLine = 4096;
+// A path of 4095 bytes, each written as %XX at worst, and the fixed fields:
+// no line the helper writes is longer, so none can stop the reader.
+inline constexpr size_t kLongestEventLine = 16384;
 
 struct EventEndpoint {
   bool ipv6 = false;

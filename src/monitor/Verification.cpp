@@ -78,10 +78,9 @@ void ConnectionMonitor::RunPass() {
   const uint32_t ownProcessId = settings_.OwnProcessId;
   input.isOwnProcess = [ownProcessId](uint32_t id) { return id == ownProcessId; };
   input.values = ScanValuesOfState();
-  // A tick lists afresh: the window keeps showing the last rows until the
-  // new ones are in, and then changes only what changed.
-  if (clear) state.Listed.Clear();
-  input.rowsAlreadyListed = state.Listed.ConnectionCount();
+  // A tick lists afresh: the window and its model keep the last rows until
+  // the new ones are in, and then the window changes only what changed.
+  input.rowsAlreadyListed = clear ? 0 : state.Listed.ConnectionCount();
   // Reading the helper's report and the pass itself take tens of
   // milliseconds for a large capture: off the window's thread, on copies.
   PassWork work{outcome->report, outcome->output, input, {}, {}};
@@ -100,6 +99,7 @@ void ConnectionMonitor::RunPass() {
   for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);
   SetStateScanValues(result.values);
   state.AlertCount = result.alertCount;
+  if (clear) state.Listed.Clear();
   state.Listed.AddConnections(result.rows);
   if (clear) {
     form_.ShowConnections(result.rows);

@@ -175,8 +175,6 @@ void Form1::SetWatchRunning(bool running) {
   }
 }
 
-bool Form1::WatchRunning() const { return Command5->text() != QLatin1String("ON"); }
-
 void Form1::ShowMessage(const QString& text) { Label14->setText(text); }
 
 void Form1::SetMessageBold(bool bold) {

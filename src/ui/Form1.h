@@ -87,9 +87,9 @@ class Form1 : public QWidget {
   void ShowFileNumber(int number);
 
   // Watch mode: running shows "II" and starts the one-second tick (Timer1),
-  // stopped shows "ON" and stops it. Running is what the button shows.
+  // stopped shows "ON" and stops it. Whether it runs is the monitor's to
+  // know, never read back from the button.
   void SetWatchRunning(bool running);
-  bool WatchRunning() const;
 
   // The message line under the lists (Label14): its text, and whether it is
   // drawn bold (kept across texts until changed); the tool-tip of the
@@ -110,7 +110,8 @@ class Form1 : public QWidget {
 
   // The connection lists. AddConnections appends a pass's rows, one row in
   // each list; AddProcessRow lists a process looked up alone (its name and
-  // path). RemoteRowCount counts the rows of the remote endpoint list.
+  // path). What a row shows is kept by the monitor's model, never read back
+  // from the lists.
   void ClearConnections();
   void AddConnections(const std::vector<core::ListedConnection>& rows);
   // The lists show exactly rows, with no row selected, as ClearConnections
@@ -118,16 +119,11 @@ class Form1 : public QWidget {
   // alone, so a watch tick that lists what the last one did costs little.
   void ShowConnections(const std::vector<core::ListedConnection>& rows);
   void AddProcessRow(const QString& name, const QString& path);
-  int RemoteRowCount() const;
   // The row a list shows selected (-1 for none); selecting a row the list
   // does not have leaves it with none. Selecting from code raises
   // ConnectionRowChanged only when the row changes, as a click does.
   int CurrentRow(ConnectionColumn column) const;
   void SelectRow(ConnectionColumn column, int row);
-  // A row's text, empty where the list has no such row.
-  QString RowText(ConnectionColumn column, int row) const;
-  // When the process listed on a row started, where it was known.
-  std::optional<uint64_t> StartTimeAt(int row) const;
 
  signals:
   void WatchClicked();        // Command5, "ON" / "II"
@@ -152,9 +148,6 @@ class Form1 : public QWidget {
  private:
   friend std::vector<ControlLayout> Form1Controls(Form1& f);
   QListWidget* ListOf(ConnectionColumn column) const;
-  // Records on the identifier list, from its row first on, when each row's
-  // process started.
-  void KeepStartTimes(const std::vector<core::ListedConnection>& rows, int first);
   void ConnectSignals();
 
   int widthTwips_ = 0;

@@ -12,9 +12,6 @@
 namespace kv::ui {
 namespace {
 
-// Item data role of List2's rows holding the start time of the process listed.
-constexpr int kStartTimeRole = Qt::UserRole + 1;
-
 // The texts of one list's rows.
 struct ListTexts {
   QStringList names;
@@ -84,12 +81,10 @@ void Form1::AddConnections(const std::vector<core::ListedConnection>& rows) {
   const ListTexts texts = TextsOf(rows);
   // Whole lists at once: a list laid out again per row would cost more than
   // the pass that found them.
-  const int first = List2->count();
   List1->addItems(texts.names);
   List2->addItems(texts.ids);
   List3->addItems(texts.endpoints);
   List4->addItems(texts.paths);
-  KeepStartTimes(rows, first);
 }
 
 void Form1::ShowConnections(const std::vector<core::ListedConnection>& rows) {
@@ -98,26 +93,12 @@ void Form1::ShowConnections(const std::vector<core::ListedConnection>& rows) {
   ShowTexts(List2, texts.ids);
   ShowTexts(List3, texts.endpoints);
   ShowTexts(List4, texts.paths);
-  KeepStartTimes(rows, 0);
-}
-
-void Form1::KeepStartTimes(const std::vector<core::ListedConnection>& rows, int first) {
-  // The identity "kill" checks, kept on the hidden identifier list: the
-  // identifier alone may be reused by another process.
-  for (size_t i = 0; i < rows.size(); ++i) {
-    QListWidgetItem* id = List2->item(first + static_cast<int>(i));
-    const QVariant start =
-        rows[i].StartTime ? QVariant::fromValue<qulonglong>(*rows[i].StartTime) : QVariant();
-    if (id->data(kStartTimeRole) != start) id->setData(kStartTimeRole, start);
-  }
 }
 
 void Form1::AddProcessRow(const QString& name, const QString& path) {
   List1->addItem(name);
   List4->addItem(path);
 }
-
-int Form1::RemoteRowCount() const { return List3->count(); }
 
 int Form1::CurrentRow(ConnectionColumn column) const { return ListOf(column)->currentRow(); }
 
@@ -126,17 +107,6 @@ void Form1::SelectRow(ConnectionColumn column, int row) {
   // than showing another connection's row.
   QListWidget* list = ListOf(column);
   list->setCurrentRow(row < list->count() ? row : -1);
-}
-
-QString Form1::RowText(ConnectionColumn column, int row) const {
-  const QListWidgetItem* item = ListOf(column)->item(row);
-  return item != nullptr ? item->text() : QString();
-}
-
-std::optional<uint64_t> Form1::StartTimeAt(int row) const {
-  const QListWidgetItem* id = List2->item(row);
-  const QVariant start = id != nullptr ? id->data(kStartTimeRole) : QVariant();
-  return start.isValid() ? std::optional<uint64_t>(start.toULongLong()) : std::nullopt;
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

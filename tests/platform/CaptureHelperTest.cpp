@@ -13,6 +13,7 @@
 #include <set>
 
 #include "core/CaptureReport.h"
+#include "core/CaptureRow.h"
 #include "platform/CaptureTestSupport.h"
 #include "platform/Digest.h"
 #include "support/TempDir.h"
@@ -264,6 +265,40 @@ TEST(CaptureHelper, AFailedWriteKeepsThePreviousCaptureWhole) {
     ++entries;
   }
   EXPECT_EQ(entries, 3u);  // taken, closed, closed/list.txt
+}
+
+TEST(CaptureHelper, AConnectionWaitingToBeAcceptedCountsUnlikeAClosedOne) {
+  // A listener that never accepts: the connection is made, data can flow into
+  // its queue, and no process holds it yet. It must count, unlike a socket
+  // its program closed.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  TempDir dir;
+  const auto run = RunProgram({CaptureHelper(), dir.File("list.txt")});
+  close(client);
+  close(listener);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string error;
+  const auto report = core::ParseCaptureReport(run.out, &error);
+  ASSERT_TRUE(report) << error;
+  const std::string local = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  int waiting = 0;
+  for (const core::CaptureLine& line : report->lines) {
+    const core::ConnectionRow row = core::CutCaptureLine(line.text);
+    if (line.socket && row.IsOpen && row.LocalEndpoint == local) {
+      EXPECT_EQ(line.holder, core::Holder::Hidden) << line.text;
+      ++waiting;
+    }
+  }
+  EXPECT_EQ(waiting, 1) << run.out;
 }
 
 TEST(CaptureHelper, OutOfDescriptorsItFailsRatherThanReportNobodyHoldingAnything) {

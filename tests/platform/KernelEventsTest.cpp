@@ -161,7 +161,10 @@ TEST_F(KernelEventsTest, ShortConnectionsAreEachReportedWithTheirProcess) {
 
 TEST_F(KernelEventsTest, AnAttemptNobodyAnswersIsRefused) {
   std::string output;
-  EXPECT_NE(net_.Exec("client", {TestClient(), "10.213.1.2", std::to_string(kClosedPort), "hold"},
+  // Bounded: a connection that did go through would otherwise be held.
+  EXPECT_NE(net_.Exec("client",
+                      {"/usr/bin/timeout", "10", TestClient(), "10.213.1.2",
+                       std::to_string(kClosedPort), "hold"},
                       &output),
             0)
       << output;

@@ -7,6 +7,8 @@
 // for every one again with EveryNamespace.
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace kv::test {
 
@@ -14,13 +16,22 @@ inline constexpr const char* kCaptureScopeVariable = "KELVARO_CAPTURE_SCOPE";
 
 inline void CaptureOwnNamespaceOnly() { setenv(kCaptureScopeVariable, "own-namespace", 1); }
 
-// For the life of the object the helper lists every namespace again.
+// For the life of the object the helper lists every namespace again; the
+// setting before it comes back afterwards.
 class EveryNamespace {
  public:
-  EveryNamespace() { unsetenv(kCaptureScopeVariable); }
-  ~EveryNamespace() { CaptureOwnNamespaceOnly(); }
+  EveryNamespace() {
+    if (const char* before = getenv(kCaptureScopeVariable)) before_ = before;
+    unsetenv(kCaptureScopeVariable);
+  }
+  ~EveryNamespace() {
+    if (before_) setenv(kCaptureScopeVariable, before_->c_str(), 1);
+  }
   EveryNamespace(const EveryNamespace&) = delete;
   EveryNamespace& operator=(const EveryNamespace&) = delete;
+
+ private:
+  std::optional<std::string> before_;
 };
 
 }  // namespace kv::test

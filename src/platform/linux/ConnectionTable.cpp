@@ -140,11 +140,13 @@ std::set<uint64_t> ClosedSince(const std::vector<KernelSocket>& sockets, const N
         if (NamespaceLabel(inode) == space) read = ReadOtherNamespace(inode, pids, &again, &gone);
       }
     }
-    if (!read) continue;
+    // A namespace whose processes all ended may live on (a file under
+    // /run/netns, an open handle): what cannot be read again is kept.
+    if (!read || gone) continue;
     std::set<uint64_t> present;
     for (const KernelSocket& socket : again) present.insert(socket.inode);
     for (const uint64_t inode : inodes) {
-      if (gone || present.count(inode) == 0) closed.insert(inode);
+      if (present.count(inode) == 0) closed.insert(inode);
     }
   }
   return closed;
@@ -214,7 +216,13 @@ Status ReadConnectionTable(std::vector<SocketRow>* rows, CaptureScope scope) {
     if (shown > 0) continue;
     SocketRow row = socket.row;
     row.processId = 0;
-    if (socket.inode == 0) {
+    if (socket.inode == 0 &&
+        (row.state == TcpState::Established || row.state == TcpState::CloseWait)) {
+      // Not accepted yet: the connection is made and data flows into the
+      // listener's queue, but no process holds it until accept(). A program
+      // that never accepts keeps it there.
+      row.holder = core::Holder::Hidden;
+    } else if (socket.inode == 0) {
       row.holder = core::Holder::Orphan;
     } else if (hidden || !scan.complete) {
       row.holder = core::Holder::Hidden;

@@ -86,6 +86,8 @@ ProcView ParseProcView(std::string_view mountinfo) {
 
 ProcView ReadProcView() {
   std::ifstream in("/proc/self/mountinfo");
+  // Unknown options hide other users' processes rather than show them.
+  if (!in) return ProcView{2, std::nullopt};
   std::stringstream text;
   text << in.rdbuf();
   return ParseProcView(text.str());
