@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/CaptureState.h"
 #include "core/EventConnections.h"
@@ -117,6 +118,9 @@ class ConnectionMonitor : public QObject {
   // echo service could be opened at all (openError says why not). The probes
   // of the passes never show a message box; a status line can show this.
   void OnlineProbed(bool online, bool echoServiceOpened, const QString& openError);
+  // Each check once its rows are shown: the connections it listed (also
+  // those listed before a suspicious program stopped it) and its alert count.
+  void Checked(const std::vector<core::ListedConnection>& rows, int alertCount);
 
  private:
   // Asks the reference host for an echo, without waiting for the answer; a

@@ -24,10 +24,15 @@ class EventSource {
   // words for the user, when events cannot be had or stop coming (after
   // that nothing more comes).
   virtual void Start(Events events, Failed failed) = 0;
+  // True from the moment every connection made is followed, until a failure.
+  virtual bool Following() const = 0;
 };
 
 // The events helper of this system, or, where the system gives no events,
 // a source that fails at once with the reason.
 std::unique_ptr<EventSource> MakeKernelEventSource();
+
+// The events helper at helperPath.
+std::unique_ptr<EventSource> MakeHelperEventSource(const std::string& helperPath);
 
 }  // namespace kv::monitor

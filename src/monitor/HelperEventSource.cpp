@@ -16,6 +16,7 @@ class FailingEventSource : public EventSource {
  public:
   explicit FailingEventSource(std::string reason) : reason_(std::move(reason)) {}
   void Start(Events, Failed failed) override { failed(reason_); }
+  bool Following() const override { return false; }
 
  private:
   std::string reason_;
@@ -54,15 +55,16 @@ class HelperEventSource : public EventSource {
     process_.start(QIODevice::ReadWrite);
   }
 
+  bool Following() const override { return failed_ && reader_.Started(); }
+
  private:
   void Read() {
     if (!failed_) return;
     const QByteArray data = process_.readAllStandardOutput();
     std::vector<core::KernelEvent> events;
     std::string error;
-    const bool good =
-        reader_.Feed(std::string_view(data.constData(), static_cast<size_t>(data.size())),
-                     &events, &error);
+    const bool good = reader_.Feed(
+        std::string_view(data.constData(), static_cast<size_t>(data.size())), &events, &error);
     if (!events.empty()) events_(events);
     if (!good) {
       Fail("the events helper's report cannot be read: " + error);
@@ -97,7 +99,11 @@ std::unique_ptr<EventSource> MakeKernelEventSource() {
   if (auto reason = platform::KernelEventsUnavailable()) {
     return std::make_unique<FailingEventSource>(*reason);
   }
-  return std::make_unique<HelperEventSource>(platform::EventsHelperPath());
+  return MakeHelperEventSource(platform::EventsHelperPath());
+}
+
+std::unique_ptr<EventSource> MakeHelperEventSource(const std::string& helperPath) {
+  return std::make_unique<HelperEventSource>(helperPath);
 }
 
 }  // namespace kv::monitor

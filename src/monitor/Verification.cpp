@@ -92,14 +92,14 @@ void ConnectionMonitor::RunPass() {
   core::EventBacklog backlog = events_.TakeBacklog();
   // Reading the helper's report and the pass itself take tens of
   // milliseconds for a large capture: off the window's thread, on copies.
-  PassWork work{outcome->report,
-                outcome->output,
-                input,
-                std::make_shared<const std::vector<core::EventConnection>>(events_.Open()),
-                std::make_shared<const std::vector<core::EventConnection>>(
-                    std::move(backlog.finished)),
-                {},
-                {}};
+  PassWork work{
+      outcome->report,
+      outcome->output,
+      input,
+      std::make_shared<const std::vector<core::EventConnection>>(events_.Open()),
+      std::make_shared<const std::vector<core::EventConnection>>(std::move(backlog.finished)),
+      {},
+      {}};
   auto run = [&work]() { return work.Run(); };
   const PassWork done = RunOffTheWindowThread(run);
   if (!done.error.empty()) {
@@ -128,6 +128,8 @@ void ConnectionMonitor::RunPass() {
   ShowLog();
   ShowHiding(result.heldByNoProcess);
   ShowEventLosses(backlog);
+  // Before a warning waits for its answer: what was seen is told at once.
+  emit Checked(result.rows, result.alertCount);
   if (result.suspicious) {
     SuspiciousStop(*result.suspicious);
   } else if (result.verdict) {

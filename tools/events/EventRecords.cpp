@@ -45,11 +45,21 @@ uint64_t UserDevice(uint64_t kernelDevice) {
                  static_cast<unsigned>(kernelDevice & 0xfffff));
 }
 
+// Whether the file stat gives is the one the kernel ran. The inode is the
+// same; the device may not be: btrfs gives each subvolume a device of its
+// own and overlayfs gives the layer's, while the kernel's image names the
+// file system's. The start time already names the process, so a same inode
+// on another device could only be a later exec of another file with that
+// very number.
+bool SameImage(const core::FileIdentity& seen, const core::FileIdentity& ran) {
+  return seen.index == ran.index;
+}
+
 void ReadImage(const kv_event& record, core::KernelEvent* event) {
   event->image = {UserDevice(record.image_dev), record.image_ino};
   const auto rows = platform::ReadProcessIdentities({record.pid});
-  if (!rows.empty() && rows[0].StartTime == record.start_ticks && rows[0].Image == event->image &&
-      rows[0].ExecutablePath) {
+  if (!rows.empty() && rows[0].StartTime == record.start_ticks && rows[0].Image &&
+      SameImage(*rows[0].Image, event->image) && rows[0].ExecutablePath) {
     event->imageVerified = true;
     event->imagePath = rows[0].ExecutablePath;
   } else if (record.named != 0) {

@@ -9,6 +9,7 @@
 // or SIGTERM comes. Where the kernel programs cannot be had, it writes why
 // as one line on standard error and ends with status 1.
 
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -66,6 +67,13 @@ void CloseInheritedDescriptors() {
 void GiveUpRights() {
   if (const auto status = kv::platform::DropExtraPrivileges(); !status.ok()) {
     Fail(status.text());
+  }
+  // Run by root, the helper holds every capability, which the call above
+  // leaves alone: it has no more use for any of them.
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (geteuid() == 0 && syscall(SYS_capset, &header, none) != 0) {
+    Fail(std::string("cannot drop capabilities: ") + std::strerror(errno));
   }
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     Fail(std::string("cannot set no_new_privs: ") + std::strerror(errno));
