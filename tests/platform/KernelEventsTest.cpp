@@ -226,6 +226,59 @@ TEST_F(KernelEventsTest, TwentyShortConnectionsAreEachReportedOnce) {
   EXPECT_EQ(seenPids, pids);
 }
 
+// count refused attempts to address:port as fast as they go, in batches of
+// non-blocking connects; false when a socket could not be made.
+bool RefusedAttempts(const char* address, int port, int count) {
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address, &remote.sin_addr);
+  constexpr int kBatch = 250;
+  for (int made = 0; made < count; made += kBatch) {
+    std::vector<pollfd> batch;
+    for (int i = 0; i < kBatch && made + i < count; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) return false;
+      connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+      batch.push_back({fd, POLLOUT, 0});
+    }
+    // Every one refused (or given up after a second) before they are closed:
+    // a socket closed while it waits ends as refused too, but later.
+    poll(batch.data(), batch.size(), 1000);
+    for (const pollfd& p : batch) close(p.fd);
+  }
+  return true;
+}
+
+TEST_F(KernelEventsTest, AFloodOfAttemptsIsEachReportedOrTheLossIsSaid) {
+  constexpr int kAttempts = 5000;
+  bool made = false;
+  ASSERT_TRUE(
+      net_.RunIn("client", [&] { made = RefusedAttempts("10.213.1.2", kClosedPort, kAttempts); }));
+  ASSERT_TRUE(made);
+  const auto connect = ConnectTo(kClosedPort);
+  uint64_t lost = 0;
+  int reported = 0;
+  const auto counted = [&](const Events& events) {
+    std::set<uint64_t> refused;
+    reported = 0;
+    lost = 0;
+    for (const auto& e : events) {
+      if (e.kind == Kind::Lost) lost = e.lostTotal;
+      if (e.kind == Kind::Refused) refused.insert(e.cookie);
+    }
+    for (const auto& e : events) {
+      // An attempt is whole once both its connect and its refusal came.
+      if (connect(e) && refused.contains(e.cookie)) ++reported;
+    }
+    // Each attempt not whole lost one of its two events at least.
+    return static_cast<uint64_t>(kAttempts - reported) <= lost;
+  };
+  EXPECT_TRUE(helper_.ReadUntil(counted, 20))
+      << reported << " of " << kAttempts << " attempts reported, " << lost << " events lost";
+  if (lost > 0) std::cerr << "note: the kernel had no room for " << lost << " events\n";
+}
+
 // Connects to a listener of the calling thread's namespace at address and
 // accepts; false when the family is not there (no IPv6).
 bool ConnectOverLoopback(int family, const char* listenAt, const char* connectTo) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/ProcessIdentity.h"
 
@@ -55,13 +57,48 @@ bool SameImage(const core::FileIdentity& seen, const core::FileIdentity& ran) {
   return seen.index == ran.index;
 }
 
-void ReadImage(const kv_event& record, core::KernelEvent* event) {
-  event->image = {UserDevice(record.image_dev), record.image_ino};
+// The path of the image a process ran when it connected, read from the
+// process itself; none when it ended, may not be looked at or runs another
+// image now.
+std::optional<std::string> VerifiedPath(const kv_event& record, const core::FileIdentity& image) {
   const auto rows = platform::ReadProcessIdentities({record.pid});
   if (!rows.empty() && rows[0].StartTime == record.start_ticks && rows[0].Image &&
-      SameImage(*rows[0].Image, event->image) && rows[0].ExecutablePath) {
+      SameImage(*rows[0].Image, image)) {
+    return rows[0].ExecutablePath;
+  }
+  return std::nullopt;
+}
+
+// A program that connects again and again (a flood, a beacon) is looked up
+// once: the same process running the same image has the same path. A path
+// that could not be verified is looked up again next time.
+struct ImageKey {
+  uint32_t pid;
+  uint64_t start;
+  core::FileIdentity image;
+  bool operator==(const ImageKey&) const = default;
+};
+struct ImageKeyHash {
+  size_t operator()(const ImageKey& k) const {
+    return std::hash<uint64_t>()((uint64_t{k.pid} << 32) ^ k.start ^ k.image.index);
+  }
+};
+constexpr size_t kImagesKept = 4096;
+std::unordered_map<ImageKey, std::string, ImageKeyHash> verifiedImages;
+
+void ReadImage(const kv_event& record, core::KernelEvent* event) {
+  event->image = {UserDevice(record.image_dev), record.image_ino};
+  const ImageKey key{record.pid, record.start_ticks, event->image};
+  if (const auto known = verifiedImages.find(key); known != verifiedImages.end()) {
     event->imageVerified = true;
-    event->imagePath = rows[0].ExecutablePath;
+    event->imagePath = known->second;
+    return;
+  }
+  if (auto path = VerifiedPath(record, event->image)) {
+    if (verifiedImages.size() >= kImagesKept) verifiedImages.clear();
+    verifiedImages.emplace(key, *path);
+    event->imageVerified = true;
+    event->imagePath = std::move(path);
   } else if (record.named != 0) {
     event->imagePath = CText(record.file_name, sizeof record.file_name);
   }

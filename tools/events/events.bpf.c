@@ -39,7 +39,9 @@ struct exec_record {
 
 struct {
   __uint(type, BPF_MAP_TYPE_RINGBUF);
-  __uint(max_entries, 2 << 20);
+  /* About 22,000 records: a burst of thousands of connections in a moment
+   * waits here while the helper writes out the ones before it. */
+  __uint(max_entries, 8 << 20);
 } events SEC(".maps");
 
 /* Sockets whose connect or accept was reported: only they get follow-ups.

@@ -45,8 +45,21 @@ void WriteAll(const std::string& text) {
   }
 }
 
+// Lines wait here and go out together: one write a burst of connections,
+// not one a connection, so a flood is read out of the ring as fast as it
+// comes.
+std::string pending;
+constexpr size_t kPendingMax = 1 << 16;
+
+void Flush() {
+  WriteAll(pending);
+  pending.clear();
+}
+
 void Say(const kv::core::KernelEvent& event) {
-  WriteAll(kv::core::FormatKernelEvent(event) + "\n");
+  pending += kv::core::FormatKernelEvent(event);
+  pending += '\n';
+  if (pending.size() >= kPendingMax) Flush();
 }
 
 [[noreturn]] void Fail(const std::string& why) {
@@ -133,6 +146,7 @@ int main() {
       Fail("cannot read the kernel's ring");
     }
     ReportLost(programs, &reportedLost);
+    Flush();
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && InputEnded()) break;
     if ((fds[0].revents & POLLNVAL) != 0) break;
   }
