@@ -151,7 +151,8 @@ class Pass {
     listed.State = "CLOSED";
     listed.seenBy = SeenBy::Event;
     listed.Ended = EndedText(made);
-    if (input_.spaceOfNamespace) listed.Space = EscapeForDisplay(input_.spaceOfNamespace(made.netns));
+    if (input_.spaceOfNamespace)
+      listed.Space = EscapeForDisplay(input_.spaceOfNamespace(made.netns));
     IdentifyByEvent(made, &listed);
     return listed;
   }
@@ -176,14 +177,19 @@ class Pass {
       rawName_ = process->Name.value_or("");
       listed->Path = EscapeForDisplay(process->ExecutablePath.value_or(""));
       listed->StartTime = process->StartTime;
+    } else if (made.pid == 0) {
+      // Hidden from the user (hidepid), as the table hides its holder.
+      listed->owner = Owner::NotVisible;
+      listed->Name = kOwnerNotVisibleName;
+      return;
     } else {
       listed->ProcessId = std::to_string(made.pid);
       if (TakeOwnProcess(made.pid, listed)) return;
       rawName_ = made.path ? std::string(FileNameOf(*made.path)) : made.command;
       // A name the process was started by is not proof of the file it ran.
-      listed->Path = made.path ? EscapeForDisplay(*made.path) +
-                                     (made.pathVerified ? "" : " (not verified)")
-                               : "";
+      listed->Path =
+          made.path ? EscapeForDisplay(*made.path) + (made.pathVerified ? "" : " (not verified)")
+                    : "";
       listed->StartTime = made.start;
     }
     listed->owner = Owner::Program;

@@ -319,6 +319,13 @@ TEST_F(VerificationPass, ARowNoProcessShowsTakesTheIdentityItsConnectionWasMadeW
   EXPECT_EQ(result.heldByNoProcess, 1u);
   // Both were listed by this check: neither is listed again when it ends.
   EXPECT_EQ(result.seenCookies, (std::vector<uint64_t>{2, 1}));
+
+  // A process the user may not see (hidepid) stays unnamed.
+  finishedEvents = {Made(4, 0, "", 41003, "203.0.113.5:22")};
+  finishedEvents[0].accepted = false;
+  const PassResult hidden = Run({Established("203.0.113.9:443", 4312)});
+  ASSERT_EQ(Names(hidden), (std::vector<std::string>{"firefox", kOwnerNotVisibleName}));
+  EXPECT_EQ(hidden.rows[1].owner, Owner::NotVisible);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ void ReadImage(const kv_event& record, core::KernelEvent* event) {
 
 }  // namespace
 
-core::KernelEvent EventOfRecord(const kv_event& record) {
+core::KernelEvent EventOfRecord(const kv_event& record, const platform::ProcView& view) {
   core::KernelEvent event;
   event.kind = KindOf(record.kind);
   event.cookie = record.cookie;
@@ -117,7 +117,9 @@ core::KernelEvent EventOfRecord(const kv_event& record) {
     event.netns = record.netns;
     event.remote = Endpoint(record.remote_addr, record.remote_port, ipv6);
   }
-  if (event.kind == Kind::Connect) {
+  if (event.kind == Kind::Connect && !view.Sees(record.uid)) {
+    event.uid = record.uid;
+  } else if (event.kind == Kind::Connect) {
     event.pid = record.pid;
     event.start = record.start_ticks;
     event.uid = record.uid;

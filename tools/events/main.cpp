@@ -129,8 +129,12 @@ int main() {
   CatchStop();
   kv::events::KernelPrograms programs;
   std::string why;
-  if (!programs.Start([](const kv_event& record) { Say(kv::events::EventOfRecord(record)); },
-                      &why)) {
+  // What /proc shows the user: the helper's rights hide nothing from it,
+  // but it must not hand the user processes the administrator hid.
+  const kv::platform::ProcView view = kv::platform::ReadProcView();
+  if (!programs.Start(
+          [&view](const kv_event& record) { Say(kv::events::EventOfRecord(record, view)); },
+          &why)) {
     Fail(why);
   }
   GiveUpRights();
