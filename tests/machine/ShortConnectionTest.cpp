@@ -160,6 +160,21 @@ TEST_F(ShortConnection, AForkedChildGoneAtOnceIsListedByItsImage) {
   });
 }
 
+TEST_F(ShortConnection, AConnectionParkedWhereNoProcessHoldsItIsKnownByWhoMadeIt) {
+  const std::string putty = ClientNamed("putty.exe");
+  Watch(KV_BINARY_DIR "/vantrel-events", {}, [&](LiveApplication& live) {
+    ASSERT_GT(StartClient("client", putty, {"park"}), 0) << net_.error();
+    // Parked a moment after it connected: no check has seen it held.
+    WaitUntil([] { return false; }, 500);
+    const std::string warning = WatchForWarning(live, [] {});
+    EXPECT_NE(warning.find("software putty.exe "), std::string::npos) << warning;
+    EXPECT_NE(warning.find(service_), std::string::npos) << warning;
+    // The table reads it "(held by no process)", or "(owner not visible)"
+    // where some process's descriptors cannot be read: either way the
+    // kernel told who made it.
+  });
+}
+
 TEST_F(ShortConnection, WithItsRightsAnOrdinaryUsersHelperSeesAnotherUsersTool) {
   std::string why;
   if (!TestUser::Available(&why)) GTEST_SKIP() << why;
