@@ -25,6 +25,7 @@
 #include "XServer.h"
 #include "actions/ProcessKill.h"
 #include "core/VerificationPass.h"
+#include "monitor/EventSource.h"
 #include "support/Controls.h"
 #include "support/TcpService.h"
 #include "ui/FindControl.h"
@@ -140,6 +141,42 @@ TEST_F(InstalledPackage, ARootOwnedPuttyIsRedForAUserAndWithoutTheHelpersRightsN
     EXPECT_FALSE(HasEnded(putty_));
   });
   EXPECT_TRUE(ran) << net_.error();
+}
+
+// The package gives the events helper its rights too: a user's window learns
+// of root's tool calling home for 50 ms, which no capture sees.
+TEST_F(InstalledPackage, TheInstalledEventsHelperShowsAUserRootsShortConnection) {
+  const std::string events = InstalledDirectory() + "/vantrel-events";
+  if (access(events.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "the package has no events helper (the build machine had no BTF)";
+  }
+  const std::string rights = RunCommand(kWithSbin + ("getcap " + events) + " 2>/dev/null");
+  if (rights.find("cap_bpf") == std::string::npos) {
+    GTEST_SKIP() << "the installed events helper has no rights (" << rights << ")";
+  }
+  // Root's tool calls home briefly, again and again, and holds nothing.
+  net_.Stop(putty_);
+  const pid_t beacon =
+      StartClient("client", ClientNamed("putty.exe"), {"beacon", "30", "50", "1000"});
+  ASSERT_GT(beacon, 0) << net_.error();
+  const auto source = monitor::MakeHelperEventSource(events);
+  const auto helper = monitor::MakeHelperCaptureRunner(helper_);
+  const AppRun run{.user = user_.get(),
+                   .options = {.captures = helper.get(), .events = source.get()}};
+  const bool ran = RunApplication(run, [&](LiveApplication& live) {
+    if (!WaitUntil([&] { return source->Following(); }, kWaitMs)) {
+      ADD_FAILURE() << "the installed events helper did not start: "
+                    << FindControl<QLabel>(live.Main(), kMessageLine)->text().toStdString();
+      return;
+    }
+    Click(FindControl<QPushButton>(live.Main(), kWatchButton));
+    ASSERT_TRUE(WaitUntil([&] { return !live.messages.shown.empty(); }, kWaitMs));
+    const std::string warning = live.messages.shown.back().text;
+    EXPECT_NE(warning.find("software putty.exe "), std::string::npos) << warning;
+    EXPECT_NE(warning.find("(ended "), std::string::npos) << warning;
+  });
+  EXPECT_TRUE(ran) << net_.error();
+  net_.Stop(beacon);
 }
 
 // The installed window program itself, started by the user on a virtual

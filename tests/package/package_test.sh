@@ -145,7 +145,7 @@ if [ "$installed_for_real" = yes ]; then
       echo "SKIP: installed-package trust tests:"
       grep -A1 'Skipped$' "$work/installed.log" | grep -v '^--$' | grep -v 'Skipped$' | sed 's/^/  /'
     else
-      echo "installed package: a root-owned putty.exe is red for an ordinary user, never green without the helper's rights"
+      echo "installed package: a root-owned putty.exe is red for an ordinary user, also when it connects for 50 ms, never green without the helper's rights"
     fi
   else
     echo "SKIP: installed-package trust tests: $tests is not built"
