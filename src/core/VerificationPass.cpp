@@ -18,7 +18,6 @@ class Pass {
  public:
   explicit Pass(const PassInput& input)
       : input_(input), suspicious_(*input.suspicious), index_(input.capture->processes) {
-    result_.values = input.values;
     if (input.openEvents) {
       for (const EventConnection& made : *input.openEvents) {
         openEvents_.emplace(made.local + " " + made.remote, &made);
@@ -33,8 +32,8 @@ class Pass {
         // A socket its program closed is the system's to finish: nobody can
         // send or read on it any more.
         if (row.IsOpen && !(line.socket && line.holder == Holder::Orphan)) {
-          result_.values.ScanProcessId = row.ScanProcessId;
-          result_.values.ScanRemoteEndpoint = row.ScanRemoteEndpoint;
+          result_.lastProcessId = row.ScanProcessId;
+          result_.lastRemoteEndpoint = row.ScanRemoteEndpoint;
           if (!row.IsLoopback && !Count(row, line)) {
             result_.verdict = Verdict::Red;
             return std::move(result_);
@@ -72,6 +71,7 @@ class Pass {
   // belongs to a suspicious program and the pass must stop.
   bool Count(const ConnectionRow& row, const CaptureLine& line) {
     ListedConnection listed = Identify(row, line);
+    result_.lastWasOwn = listed.owner == Owner::Own;
     listed.Space = EscapeForDisplay(line.space);
     if (listed.owner == Owner::NoProcess) ++result_.heldByNoProcess;
     const auto made = openEvents_.find(row.LocalEndpoint + " " + listed.Endpoint);
@@ -100,7 +100,6 @@ class Pass {
   }
 
   ListedConnection Identify(const ConnectionRow& row, const CaptureLine& line) {
-    ScanValues& values = result_.values;
     ListedConnection listed;
     listed.ProcessId = std::string(TrimSpaces(row.ScanProcessId));
     listed.Endpoint = std::string(TrimSpaces(row.ScanRemoteEndpoint));
@@ -108,9 +107,6 @@ class Pass {
     listed.State = row.State;
     // Whatever is not known about this process shows as empty: a value left
     // from another process would name the wrong program.
-    values.MatchedProcessName.clear();
-    values.MatchedProcessPath.clear();
-    values.OwnProcessMatched = false;
     rawName_.clear();
     const uint32_t id = ParseProcessId(row.ScanProcessId).value_or(0);
     if (line.socket && line.holder == Holder::None) {
@@ -130,15 +126,9 @@ class Pass {
       listed.Name = kEndedProcessName;
       return listed;
     }
-    if (process->Name) {
-      rawName_ = *process->Name;
-      values.MatchedProcessName = EscapeForDisplay(*process->Name);
-    }
-    if (process->ExecutablePath) {
-      values.MatchedProcessPath = EscapeForDisplay(*process->ExecutablePath);
-    }
-    listed.Name = values.MatchedProcessName;
-    listed.Path = values.MatchedProcessPath;
+    rawName_ = process->Name.value_or("");
+    listed.Name = EscapeForDisplay(rawName_);
+    listed.Path = EscapeForDisplay(process->ExecutablePath.value_or(""));
     listed.StartTime = process->StartTime;
     return listed;
   }
@@ -160,9 +150,6 @@ class Pass {
   // Who made a connection, as its events tell: the connecting process, or
   // for one made to this computer the owner of the listening socket.
   void IdentifyByEvent(const EventConnection& made, ListedConnection* listed) {
-    ScanValues& values = result_.values;
-    values.MatchedProcessName.clear();
-    values.MatchedProcessPath.clear();
     rawName_.clear();
     if (made.accepted) {
       const uint32_t id = ListenerOf(made.localPort);
@@ -194,8 +181,6 @@ class Pass {
     }
     listed->owner = Owner::Program;
     listed->Name = EscapeForDisplay(rawName_);
-    values.MatchedProcessName = listed->Name;
-    values.MatchedProcessPath = listed->Path;
   }
 
   // The holder of the socket listening on port, from the table; 0 if none.
@@ -215,7 +200,6 @@ class Pass {
 
   bool TakeOwnProcess(uint32_t id, ListedConnection* listed) {
     if (!input_.isOwnProcess || !input_.isOwnProcess(id)) return false;
-    result_.values.OwnProcessMatched = true;
     listed->owner = Owner::Own;
     return true;
   }

@@ -17,15 +17,6 @@
 
 namespace kv::core {
 
-// The working values of the main window's state record.
-struct ScanValues {
-  std::string ScanProcessId;
-  std::string ScanRemoteEndpoint;
-  std::string MatchedProcessName;  // made fit to show
-  std::string MatchedProcessPath;  // made fit to show
-  bool OwnProcessMatched = false;
-};
-
 struct PassInput {
   // The capture helper's report: the lines of the capture and who holds each
   // socket. Its processes are the holders' identities as the helper read them.
@@ -47,7 +38,6 @@ struct PassInput {
   // The label of another network namespace by its inode (empty for this
   // program's own), for rows that come from events.
   std::function<std::string(uint32_t)> spaceOfNamespace;
-  ScanValues values;  // as the previous pass left them
 };
 
 struct PassResult {
@@ -63,7 +53,11 @@ struct PassResult {
   // The first loggedLines lines go to the running log; the suspicious
   // program's line and the lines after it are not read.
   size_t loggedLines = 0;
-  ScanValues values;
+  // The identifier and remote end of the last open TCP row read; empty when
+  // none was.
+  std::string lastProcessId;
+  std::string lastRemoteEndpoint;
+  bool lastWasOwn = false;  // ... and it was this program's own
   // The open event connections the table listed: seen by this check, they
   // are not listed again when they end.
   std::vector<uint64_t> seenCookies;

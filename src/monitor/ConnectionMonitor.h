@@ -145,8 +145,6 @@ class ConnectionMonitor : public QObject {
   void ShowVerdict(core::Verdict verdict);
   void UpdatePeak();
   void ShowTableError(const platform::Status& error);
-  core::ScanValues ScanValuesOfState() const;
-  void SetStateScanValues(const core::ScanValues& values);
 
   ui::Form1& form_;
   MainWindowState& state_;

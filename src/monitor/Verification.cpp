@@ -82,7 +82,6 @@ void ConnectionMonitor::RunPass() {
   input.suspicious = &core::SuspiciousPrograms();
   const uint32_t ownProcessId = settings_.OwnProcessId;
   input.isOwnProcess = [ownProcessId](uint32_t id) { return id == ownProcessId; };
-  input.values = ScanValuesOfState();
   // A tick lists afresh: the window and its model keep the last rows until
   // the new ones are in, and then the window changes only what changed.
   input.rowsAlreadyListed = clear ? 0 : state.Listed.ConnectionCount();
@@ -116,7 +115,12 @@ void ConnectionMonitor::RunPass() {
   events_.MarkSeen(result.seenCookies);
   events_.PutBack(*work.finishedEvents, result.finishedRead);
   for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);
-  SetStateScanValues(result.values);
+  // What the process look-up ("afficher process") takes: the last row read.
+  if (!result.lastProcessId.empty()) {
+    state.ScanProcessId = QString::fromStdString(result.lastProcessId);
+    state.ScanRemoteEndpoint = QString::fromStdString(result.lastRemoteEndpoint);
+    state.OwnProcessMatched = result.lastWasOwn;
+  }
   state.AlertCount = result.alertCount;
   if (clear) state.Listed.Clear();
   state.Listed.AddConnections(result.rows);
@@ -215,22 +219,6 @@ void ConnectionMonitor::UpdatePeak() {
   auto& state = state_;
   if (state.AlertCount > state.AlertPeak) state.AlertPeak = state.AlertCount;
   form_.ShowAlertPeak(state.AlertPeak);
-}
-
-core::ScanValues ConnectionMonitor::ScanValuesOfState() const {
-  const auto& state = state_;
-  return {state.ScanProcessId.toStdString(), state.ScanRemoteEndpoint.toStdString(),
-          state.MatchedProcessName.toStdString(), state.MatchedProcessPath.toStdString(),
-          state.OwnProcessMatched};
-}
-
-void ConnectionMonitor::SetStateScanValues(const core::ScanValues& values) {
-  auto& state = state_;
-  state.ScanProcessId = QString::fromStdString(values.ScanProcessId);
-  state.ScanRemoteEndpoint = QString::fromStdString(values.ScanRemoteEndpoint);
-  state.MatchedProcessName = QString::fromStdString(values.MatchedProcessName);
-  state.MatchedProcessPath = QString::fromStdString(values.MatchedProcessPath);
-  state.OwnProcessMatched = values.OwnProcessMatched;
 }
 
 }  // namespace kv::monitor

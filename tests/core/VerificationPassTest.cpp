@@ -177,7 +177,7 @@ TEST_F(VerificationPass, SuspiciousStopLogsNothingFromItsLineOn) {
   EXPECT_EQ(result.loggedLines, 2u);
   ASSERT_TRUE(result.suspicious);
   EXPECT_EQ(result.suspicious->Name, "putty");
-  EXPECT_EQ(result.values.ScanRemoteEndpoint, "198.51.100.9:22");
+  EXPECT_EQ(result.lastRemoteEndpoint, "198.51.100.9:22");
   EXPECT_EQ(result.rows.size(), 2u);
 }
 
