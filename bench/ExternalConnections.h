@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +57,12 @@ class ExternalConnections {
   const std::string& ServerAddress() const { return serverAddress_; }
 
  private:
+  // In a child: it is killed when the benchmark ends, also when the
+  // benchmark dies without its teardown. False when it has ended already.
+  static bool EndWithBenchmark(pid_t benchmark) {
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == benchmark;
+  }
+
   bool Make(size_t count, int holders) {
     const std::vector<test::Netns::Link> links = net_.Chain({kClient, kServer});
     if (!net_.ok()) return Fail("test hosts: " + net_.error());
@@ -78,7 +85,9 @@ class ExternalConnections {
     const int readyIn = ready[0];
     const int readyOut = ready[1];
     // The server: listens, says so, and waits to be killed.
-    net_.Fork(kServer, [server, readyOut]() mutable {
+    const pid_t benchmark = getpid();
+    net_.Fork(kServer, [server, readyOut, benchmark]() mutable {
+      if (!EndWithBenchmark(benchmark)) return 1;
       for (int i = 0; i < kListeners; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         const int one = 1;
@@ -105,7 +114,8 @@ class ExternalConnections {
     for (int h = 0; h < holders; ++h) {
       const size_t share = count / static_cast<size_t>(holders) +
                            (static_cast<size_t>(h) < count % static_cast<size_t>(holders) ? 1 : 0);
-      net_.Fork(kClient, [server, readyOut, first, share]() mutable {
+      net_.Fork(kClient, [server, readyOut, first, share, benchmark]() mutable {
+        if (!EndWithBenchmark(benchmark)) return 1;
         rlimit limit{};
         getrlimit(RLIMIT_NOFILE, &limit);
         if (limit.rlim_cur < share + 64) {
