@@ -24,9 +24,36 @@ inline double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The middle value; of an even number of values, the mean of the two in the
+// middle. 0 when there are none.
 inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Processor time (user and system) in milliseconds of this process, all its
+// threads, or of its children that have ended and been waited for.
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+  double Total() const { return user + system; }
+  CpuTime operator-(const CpuTime& earlier) const {
+    return {user - earlier.user, system - earlier.system};
+  }
+  CpuTime operator+(const CpuTime& other) const {
+    return {user + other.user, system + other.system};
+  }
+};
+
+inline CpuTime CpuTimeOf(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000;
+  };
+  return {ms(usage.ru_utime), ms(usage.ru_stime)};
 }
 
 // The first of candidates that can be executed; empty when none can.
@@ -40,6 +67,18 @@ inline std::string FindProgram(std::initializer_list<const char*> candidates) {
 // `ss` of iproute2, the reference for listing connections.
 inline std::string FindSs() {
   return FindProgram({"/usr/bin/ss", "/bin/ss", "/usr/sbin/ss", "/sbin/ss"});
+}
+
+// `ss -tanp` narrowed to the sockets the program lists: TCP connections in
+// which data can still flow (established and half-closed, never TIME_WAIT
+// or listening) to addresses other than the loopback.
+inline std::vector<std::string> SsListingWhatWeList(const std::string& ss) {
+  std::vector<std::string> argv{ss, "-tanp"};
+  for (const char* state : {"established", "close-wait", "fin-wait-1", "fin-wait-2"}) {
+    argv.insert(argv.end(), {"state", state});
+  }
+  argv.push_back("( ! dst 127.0.0.0/8 and ! dst [::1] )");
+  return argv;
 }
 
 // Raises the descriptor limit to wanted: the hard limit too where we may

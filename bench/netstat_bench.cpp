@@ -1,9 +1,12 @@
 // Capture speed: `vantrel-netstat PATH` against `ss -tanp` on a machine
-// holding 1,000 and then 10,000 established loopback connections, and the time to cut a 10,000-row
-// capture into rows.
+// holding 1,000 and then 10,000 established loopback connections, and the
+// time to cut a 10,000-row capture into rows.
 //
 // Both programs are started the same way (posix_spawn, waited for) several
-// times, alternately, and the median is shown.
+// times, alternately, and the median is shown. The helper writes the capture
+// file and reports on its standard output, ss lists on its own: both outputs
+// go to /dev/null. (verify_bench times the helper as the program runs it,
+// over connections to another computer.)
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -44,10 +47,10 @@ bool CompareCaptures(size_t connections, const std::string& helper, const std::s
   std::vector<double> ours;
   std::vector<double> theirs;
   // One run each first, to have both programs in the page cache.
-  TimeProgram({helper, capturePath}, nullptr);
+  TimeProgram({helper, capturePath}, "/dev/null");
   TimeProgram({ss, "-tanp"}, "/dev/null");
   for (int i = 0; i < kRuns; ++i) {
-    ours.push_back(TimeProgram({helper, capturePath}, nullptr));
+    ours.push_back(TimeProgram({helper, capturePath}, "/dev/null"));
     theirs.push_back(TimeProgram({ss, "-tanp"}, "/dev/null"));
   }
   if (*std::min_element(ours.begin(), ours.end()) < 0 ||

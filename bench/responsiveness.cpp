@@ -1,10 +1,21 @@
 // Responsiveness: the longest time the main window's event loop is held, as
-// a 5 ms timer sees it (the largest gap between two of its firings),
+// a 5 ms timer sees it (the largest gap between two of its firings), that
+// is the longest a click would wait,
 //
-//  - during a watch pass over 1,000, 10,000 and 30,000 external established
-//    connections held by 100 processes (a synthetic capture handed over as
-//    the helper's report, which the pass reads off the window's thread, and
-//    the holders' identities with it), shown beside the length of the pass;
+//  - while watch mode runs over 1,000, 10,000 and 30,000 external
+//    established connections held by 100 processes: at "ON", which fills
+//    the empty lists, and over 9 ticks of the watch's own one-second timer
+//    after it (each tick from its capture's start until the window has drawn
+//    what the pass found, TimedCaptures.h; and the whole stretch from "ON"
+//    to the last tick, the idle time between ticks included). The capture
+//    helper's report is made once, before anything is measured, and written
+//    where the program's capture file lies; a stand-in helper, `cat`, is
+//    started by the program's own capture runner (the one it starts the
+//    real helper with) and hands that report over on its standard output as
+//    the helper does. What the window's thread does is therefore only what
+//    it does with the real helper: start a process, take its output, and
+//    hand it to the pass, which reads it off the window's thread, then put
+//    the rows in the lists and draw them;
 //  - during a route trace from the forensic window across test hosts
 //    (client, two routers, target) with real ICMP, every hop answering; and,
 //    apart, with the first router silent, so that its hop waits out its whole
@@ -13,8 +24,12 @@
 //  - during "target" on that silent target, whose echo request waits out
 //    its 2 seconds.
 //
+// The windows are on a private X server (Xvfb, the xcb platform) where one
+// can be started, else on Qt's offscreen platform (said at the start).
 // Every figure is the median of several runs, with the worst run beside it.
-// The goal for the waits of "target" and of the trace is under 50 ms.
+// Goal: no click waits more than 50 ms, for the watch ticks at 30,000
+// connections as for "target" and the trace; the exit status is 1 when the
+// watch ticks at 30,000 miss it.
 
 #include <QApplication>
 #include <QEventLoop>
@@ -33,12 +48,19 @@
 #if __has_include("support/RoutePath.h")
 #include <QLabel>
 
+#include "TimedCaptures.h"
 #include "actions/ForensicWindow.h"
 #include "app/LiveApplication.h"
+#include "core/CaptureReport.h"
+#include "core/CaptureText.h"
+#include "monitor/CaptureRunner.h"
+#include "support/CaptureLines.h"
 #include "support/Controls.h"
+#include "support/EventLoop.h"
 #include "support/FakeProcessTable.h"
 #include "support/RoutePath.h"
 #include "support/TempDir.h"
+#include "support/XServer.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
 #include "ui/Form10.h"
@@ -63,23 +85,39 @@ class GapMeter {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const Clock::time_point now = Clock::now();
       longest_ = std::max(longest_, bench::Milliseconds(now - last_));
+      overall_ = std::max(overall_, bench::Milliseconds(now - last_));
       last_ = now;
     });
     timer_.start(kFiringMs);
   }
+  // Starts a new stretch for Longest; LongestOverall goes on.
   void Reset() {
-    last_ = Clock::now();
+    Note();
     longest_ = 0;
+  }
+  void ResetOverall() {
+    Note();
+    longest_ = 0;
+    overall_ = 0;
   }
   double Longest() {
     // The stretch since the last firing is held time too.
     return std::max(longest_, bench::Milliseconds(Clock::now() - last_));
   }
+  double LongestOverall() { return std::max(overall_, bench::Milliseconds(Clock::now() - last_)); }
 
  private:
+  // The gap up to now, as a firing would see it.
+  void Note() {
+    const Clock::time_point now = Clock::now();
+    overall_ = std::max(overall_, bench::Milliseconds(now - last_));
+    last_ = now;
+  }
+
   QTimer timer_;
   Clock::time_point last_ = Clock::now();
   double longest_ = 0;
+  double overall_ = 0;
 };
 
 struct Run {
@@ -121,28 +159,33 @@ Run Measure(
   return run;
 }
 
-void Report(const char* what, const std::vector<Run>& runs) {
+// Prints the median and worst hold of runs; returns the worst (-1 when a run
+// did not end).
+double Report(const char* what, const std::vector<Run>& runs) {
   std::vector<double> held;
   std::vector<double> lengths;
   for (const Run& run : runs) {
     if (run.length < 0) {
-      printf("  %-34s did not end within %d ms\n", what, kLongestOperationMs);
-      return;
+      printf("  %-40s did not end within %d ms\n", what, kLongestOperationMs);
+      return -1;
     }
     held.push_back(run.held);
     lengths.push_back(run.length);
   }
   const double medianHeld = bench::Median(held);
   const double medianLength = bench::Median(lengths);
-  printf("  %-34s held %8.1f ms (worst %8.1f)   operation %8.1f ms   held/operation %.3f\n", what,
-         medianHeld, *std::max_element(held.begin(), held.end()), medianLength,
-         medianLength > 0 ? medianHeld / medianLength : 0.0);
+  const double worst = *std::max_element(held.begin(), held.end());
+  printf("  %-40s held %8.1f ms (worst %8.1f)   operation %8.1f ms   held/operation %.3f\n", what,
+         medianHeld, worst, medianLength, medianLength > 0 ? medianHeld / medianLength : 0.0);
+  fflush(stdout);
+  return worst;
 }
 
 #ifdef KV_HAVE_TEST_HOSTS
 
 constexpr int kOwners = 100;
 constexpr int kPassRuns = 9;
+constexpr double kGoalMs = 50;
 
 // A capture of that many external connections held by kOwners processes.
 std::string Connections(int connections) {
@@ -159,31 +202,87 @@ std::string Connections(int connections) {
   return capture;
 }
 
-void WatchPass(GapMeter& meter, int connections) {
+// The held times of watch mode at one size; the worst hold of its ticks
+// (-1 when it could not be measured).
+double WatchPass(GapMeter& meter, int connections, const std::string& cat) {
   kv::test::TempDir temp("kv responsiveness");
   const kv::test::ScopedEnvironment variable("TEMP", temp.path().c_str());
   kv::test::FakeProcessTable owners;
   for (uint32_t n = 0; n < kOwners; ++n) {
     owners.Add(1000 + n, "owner" + std::to_string(n), "/opt/owners/owner" + std::to_string(n));
   }
-  kv::test::CaptureLeftAlone leftAlone;
-  leftAlone.holders = &owners.rows;
-  leftAlone.asOutput = true;  // read by the pass, as the helper's report is
-  kv::test::LiveApplication live({.captures = &leftAlone, .processes = &owners});
+  // The helper's report, made here once: nothing of it is the window's work.
+  const std::string report = kv::core::FormatCaptureReport(
+      kv::test::ReportOf(kv::core::SplitCaptureLines(Connections(connections)), owners.rows));
+  // `cat CAPTURE-PATH`, started as the program starts its helper.
+  const auto standIn = kv::monitor::MakeHelperCaptureRunner(cat);
+  bench::TimedCaptures timed(*standIn);
+  kv::test::LiveApplication live({.captures = &timed, .processes = &owners});
+  kv::ui::Form1& form = live.Main();
   live.App().Start();
-  kv::platform::WriteFileAtomically(temp.File("list.txt"), Connections(connections));
-
-  std::vector<Run> runs;
-  for (int i = 0; i <= kPassRuns; ++i) {
-    const Run run = Measure(meter, [&] { live.App().Monitor().WatchTick(); });
-    if (FindControl<QListWidget>(live.Main(), kRemoteList)->count() != connections) {
-      fprintf(stderr, "the pass listed %d of %d connections\n",
-              FindControl<QListWidget>(live.Main(), kRemoteList)->count(), connections);
-      return;
-    }
-    if (i > 0) runs.push_back(run);  // the first fills the lists for the first time
+  // The load step's capture reads the file it emptied; then the report.
+  if (!kv::test::RunEventsUntil([&] { return !timed.ticks.empty(); }, 30000) ||
+      !kv::platform::WriteFileAtomically(temp.File("list.txt"), report)) {
+    fprintf(stderr, "the stand-in capture could not be made ready\n");
+    return -1;
   }
-  Report(("watch pass, " + std::to_string(connections) + " connections").c_str(), runs);
+  FindControl<QPushButton>(form, kWidthButton)->click();  // ">": every list on screen
+  QGuiApplication::sync();
+
+  timed.ticks.clear();
+  std::vector<Run> runs;
+  // Of each tick: the longest hold while the stand-in ran and its output
+  // came in, and while the program handled its end (pass, rows, drawing).
+  std::vector<double> capturing;
+  std::vector<double> handling;
+  bool failed = false;
+  QEventLoop loop;
+  timed.onStart = [&] { meter.Reset(); };
+  timed.onCaptured = [&] {
+    capturing.push_back(meter.Longest());
+    meter.Reset();
+  };
+  timed.onTick = [&](const bench::TimedCaptures::Tick& tick) {
+    handling.push_back(meter.Longest());
+    runs.push_back({std::max(capturing.back(), handling.back()), tick.TotalMs()});
+    const int listed = FindControl<QListWidget>(form, kRemoteList)->count();
+    if (!tick.ok || listed != connections) {
+      fprintf(stderr, "the pass listed %d of %d connections %s\n", listed, connections,
+              tick.error.c_str());
+      failed = true;
+      loop.quit();
+    }
+    if (runs.size() == 1 + kPassRuns) loop.quit();
+  };
+  QTimer::singleShot(0, [&] {
+    meter.ResetOverall();
+    FindControl<QPushButton>(form, kWatchButton)->click();  // "ON"
+  });
+  QTimer::singleShot(kLongestOperationMs, &loop, [&] {
+    fprintf(stderr, "watch mode did not run its ticks within %d ms\n", kLongestOperationMs);
+    failed = true;
+    loop.quit();
+  });
+  loop.exec();
+  const double overall = meter.LongestOverall();
+  timed.onStart = nullptr;
+  timed.onCaptured = nullptr;
+  timed.onTick = nullptr;
+  FindControl<QPushButton>(form, kWatchButton)->click();  // "II"
+  kv::test::RunEventsUntil([&] { return !timed.Running(); }, 20000);
+  if (failed) return -1;
+
+  const std::string size = std::to_string(connections) + " connections";
+  Report(("\"ON\", lists filled, " + size).c_str(), {runs.front()});
+  printf("  %-40s held %8.1f ms while the helper ran, %8.1f ms handling its end\n", "",
+         capturing.front(), handling.front());
+  const double worst =
+      Report(("watch tick, " + size).c_str(), std::vector<Run>(runs.begin() + 1, runs.end()));
+  printf("  %-40s held %8.1f ms while the helper ran, %8.1f ms handling its end (medians)\n", "",
+         bench::Median(std::vector<double>(capturing.begin() + 1, capturing.end())),
+         bench::Median(std::vector<double>(handling.begin() + 1, handling.end())));
+  printf("  %-40s held %8.1f ms\n", ("watch mode from \"ON\", " + size).c_str(), overall);
+  return worst < 0 ? -1 : std::max(worst, overall);
 }
 
 constexpr int kTraceRuns = 5;
@@ -275,16 +374,40 @@ void TraceSteps() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
 #ifndef KV_HAVE_TEST_HOSTS
   printf("responsiveness: skipped, built without the test support\n");
   return 0;
 #else
-  printf("responsiveness: longest hold of the window's event loop (5 ms timer)\n");
+  // On an X server as the user has it, where one can be started.
+  kv::test::XServer x;
+  std::string where = "Xvfb";
+  if (x.Available()) {
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else {
+    where = "offscreen, no X server: " + x.SkipReason();
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  QApplication app(argc, argv);
+  const std::string cat = bench::FindProgram({"/bin/cat", "/usr/bin/cat"});
+  printf("responsiveness: longest hold of the window's event loop (5 ms timer), %s\n",
+         where.c_str());
   GapMeter meter;
-  for (const int connections : {1000, 10000, 30000}) WatchPass(meter, connections);
+  bool met = true;
+  for (const int connections : {1000, 10000, 30000}) {
+    const double worst = cat.empty() ? -1 : WatchPass(meter, connections, cat);
+    if (worst < 0) {
+      fprintf(stderr, "watch mode at %d connections could not be measured\n", connections);
+      return 1;
+    }
+    if (connections == 30000) {
+      met = worst <= kGoalMs;
+      printf("  goal at 30000 connections: no wait over %.0f ms while watching: %s\n", kGoalMs,
+             met ? "met" : "MISSED");
+    }
+  }
   TraceSteps();
-  return 0;
+  printf("%s\n", met ? "goals met" : "GOAL MISSED");
+  return met ? 0 : 1;
 #endif
 }

@@ -2,9 +2,10 @@
 // inside a client host of its own, while programs of that host connect to a
 // server host and disconnect again without pause: 20 connections held, one
 // replaced every 50 ms. Memory (VmRSS), open file handles and the time of
-// each watch pass are shown at the start (after a warm-up minute) beside the
-// end, with the ratio; and whether a pass was ever skipped for more than one
-// tick in a row.
+// each watch tick (from the start of its capture by the real helper until
+// the window has drawn what the pass found) are shown at the start (after a
+// warm-up minute) beside the end, with the ratio; and whether a tick was ever
+// skipped for more than one in a row.
 //
 //   soak MINUTES      (or SOAK_MINUTES; `make soak` gives 10)
 //
@@ -19,7 +20,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -35,9 +35,12 @@
 #include "BenchSupport.h"
 
 #if __has_include("support/Netns.h")
+#include "TimedCaptures.h"
 #include "app/LiveApplication.h"
+#include "monitor/CaptureRunner.h"
 #include "support/CaptureScope.h"
 #include "support/Controls.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
@@ -143,52 +146,46 @@ int Churn(sockaddr_in address) {
   }
 }
 
-// Watch passes as the watch timer runs them. A pass starts at its timer event
-// and ends once its timeout signal has been handled by every receiver, the
-// program's pass included. The timer is not delivered again while its pass
-// runs, so every tick that fell due meanwhile is skipped: the ticks skipped in
-// a row are read off the time between the starts of two passes.
-class PassRecorder : public QObject {
+// Watch passes as the watch timer runs them: each from the start of its
+// capture (the real helper) until the window has drawn what the pass found
+// (TimedCaptures.h). A tick that falls due while a capture or a pass is on
+// its way is skipped: the ticks skipped in a row are read off the time
+// between the starts of two passes.
+class PassRecorder {
  public:
   struct Pass {
     double at = 0;  // seconds since the start
     double ms = 0;
   };
 
-  explicit PassRecorder(QTimer* timer) : start_(Clock::now()) {
-    timer->installEventFilter(this);
-    // Connected after the program's own receiver, so it runs after the pass.
-    connect(timer, &QTimer::timeout, this, [this] { End(); });
+  explicit PassRecorder(bench::TimedCaptures& captures) : start_(Clock::now()) {
+    captures.onStart = [this] { Begin(); };
+    captures.onTick = [this](const bench::TimedCaptures::Tick& tick) { End(tick); };
   }
 
   std::vector<Pass> passes;
   int skipped = 0;
   int longestSkippedRun = 0;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Timer) Begin();
-    return QObject::eventFilter(watched, event);
-  }
-
  private:
   void Begin() {
     const Clock::time_point now = Clock::now();
-    if (!passes.empty()) {
+    if (began_) {
       const long ticks = std::lround(bench::Milliseconds(now - begin_) / kTickMs);
       const int run = static_cast<int>(std::max(0L, ticks - 1));
       skipped += run;
       longestSkippedRun = std::max(longestSkippedRun, run);
     }
+    began_ = true;
     begin_ = now;
   }
-  void End() {
-    passes.push_back(
-        {bench::Milliseconds(begin_ - start_) / 1000, bench::Milliseconds(Clock::now() - begin_)});
+  void End(const bench::TimedCaptures::Tick& tick) {
+    passes.push_back({bench::Milliseconds(tick.start - start_) / 1000, tick.TotalMs()});
   }
 
   Clock::time_point start_;
   Clock::time_point begin_;
+  bool began_ = false;
 };
 
 struct Sample {
@@ -260,10 +257,13 @@ int Soak(double minutes) {
          "skipped");
   int warnings = 0;
   const bool ran = kv::test::RunApplicationIn(net, "client", [&] {
-    kv::test::LiveApplication live;
+    const auto helper = kv::monitor::MakeHelperCaptureRunner(KV_BINARY_DIR "/vantrel-netstat");
+    bench::TimedCaptures timed(*helper);
+    kv::test::LiveApplication live({.captures = &timed});
     kv::ui::Form1& form = live.Main();
     live.App().Start();
-    PassRecorder recorder(FindControl<QTimer>(form, kWatchTimer));
+    kv::test::RunEventsUntil([&] { return !timed.ticks.empty(); }, 30000);  // the load step's
+    PassRecorder recorder(timed);
     FindControl<QPushButton>(form, kWatchButton)->click();
     const Clock::time_point start = Clock::now();
     QTimer sampler;

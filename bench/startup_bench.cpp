@@ -5,10 +5,14 @@
 // Both run on a private virtual X display (Xvfb, no window manager). A start
 // is timed from just before the program is spawned to the moment its first
 // top-level window is mapped and shows the window colour at a bare spot, as
-// read back from the X server. The program starts offline (its start-up
-// probe of 0.0.0.0 is never sent). Where test hosts can be made, it is also
-// started with a reference host that drops echo requests, the start a user
-// meets behind a firewall.
+// read back from the X server. Each figure is the median of 10 starts of
+// each, interleaved (one of each a round, which goes first alternating),
+// after one unmeasured start of each; after every start the program is
+// killed and what it left running (its capture helper) is waited for, so
+// that no start shares the processor with the last one's helper. The
+// program starts offline (its start-up probe of 0.0.0.0 is never sent).
+// Where test hosts can be made, it is also started with a reference host
+// that drops echo requests, the start a user meets behind a firewall.
 //
 // Goals: offline, the window within 1.5x the empty window's time; idle
 // private memory under 45 MB; behind the silent reference host, the window
@@ -20,12 +24,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,7 +49,7 @@ namespace {
 using kv::bench::Clock;
 using kv::bench::Median;
 using kv::bench::Milliseconds;
-constexpr int kRuns = 21;
+constexpr int kRuns = 10;
 // Where both windows show their plain colour: a bare strip of the program's
 // narrow window, between its buttons and the black panel (1000, 1680 twips).
 constexpr int kSpotX = 67;
@@ -57,10 +64,47 @@ struct Start {
   double drawnMs = -1;   // a top-level window mapped and drawn
 };
 
+// The children of this process (the X server, the test hosts' programs, the
+// program timed) and, once a program is killed, its own children: this
+// process is their subreaper.
+std::set<pid_t> Children() {
+  std::set<pid_t> children;
+  std::istringstream list(
+      kv::test::ReadWholeFile("/proc/self/task/" + std::to_string(getpid()) + "/children"));
+  for (pid_t child = 0; list >> child;) children.insert(child);
+  return children;
+}
+
+// The children there were before the last start.
+std::set<pid_t> knownChildren;
+
+std::vector<pid_t> Orphans() {
+  std::vector<pid_t> orphans;
+  for (const pid_t child : Children()) {
+    if (knownChildren.count(child) == 0) orphans.push_back(child);
+  }
+  return orphans;
+}
+
+// Waits (at most 10 s, then kills) for what the stopped programs left
+// running, the capture helper the program starts once its window is drawn,
+// so that no start is timed beside the last one's helper.
+void AwaitOrphans() {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  for (std::vector<pid_t> orphans = Orphans(); !orphans.empty(); orphans = Orphans()) {
+    for (const pid_t orphan : orphans) {
+      if (Clock::now() > deadline) kill(orphan, SIGKILL);
+      waitpid(orphan, nullptr, WNOHANG);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Starts a program with spawn and watches the display for its window.
 Start TimeToWindow(Display* display, const std::function<pid_t()>& spawn) {
   XSync(display, True);  // forget what happened before
   Start start;
+  knownChildren = Children();
   const auto began = Clock::now();
   start.pid = spawn();
   if (start.pid <= 0) return start;
@@ -112,6 +156,7 @@ Memory MemoryOf(pid_t pid) {
 void Stop(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  AwaitOrphans();
 }
 
 struct Figures {
@@ -119,13 +164,19 @@ struct Figures {
   Memory memory;
 };
 
-// kRuns starts of each program, alternately after one warm-up start each;
-// the memory of the last start of each after a second and a half idle.
+// kRuns starts of each program, interleaved after one warm-up start each:
+// one of each in every round, which goes first alternating from round to
+// round, so neither always starts on the caches the other left. The memory
+// of the last start of each after a second and a half idle.
 bool Compare(Display* display, const std::function<pid_t()>& ours,
              const std::function<pid_t()>& reference, Figures* oursFigures,
              Figures* referenceFigures) {
   for (int run = 0; run <= kRuns; ++run) {
-    for (auto [spawn, figures] : {std::pair{&ours, oursFigures}, {&reference, referenceFigures}}) {
+    using Program = std::pair<const std::function<pid_t()>*, Figures*>;
+    const std::array<Program, 2> oursFirst{Program{&ours, oursFigures},
+                                           Program{&reference, referenceFigures}};
+    const std::array<Program, 2> referenceFirst{oursFirst[1], oursFirst[0]};
+    for (const auto& [spawn, figures] : run % 2 == 0 ? oursFirst : referenceFirst) {
       const Start start = TimeToWindow(display, *spawn);
       if (start.drawnMs < 0) {
         fprintf(stderr, "no window was drawn within 15 s\n");
@@ -146,6 +197,8 @@ bool Compare(Display* display, const std::function<pid_t()>& ours,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What a killed program leaves running comes to this process (Stop).
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   kv::test::XServer x;
   if (!x.Available()) {
     fprintf(stderr, "skipped: %s\n", x.SkipReason().c_str());
@@ -210,7 +263,10 @@ int main(int argc, char** argv) {
     std::vector<double> mapped;
     for (int run = 0; run < 5; ++run) {
       const Start start = TimeToWindow(display, [&] { return net.Spawn("client", command); });
-      if (start.pid > 0) net.Stop(start.pid);
+      if (start.pid > 0) {
+        net.Stop(start.pid);
+        AwaitOrphans();
+      }
       if (start.drawnMs < 0) {
         fprintf(stderr, "no window was drawn within 15 s\n");
         return 1;
@@ -226,8 +282,6 @@ int main(int argc, char** argv) {
     met = met && s <= 500;
   }
   XCloseDisplay(display);
-  // The capture helpers the programs started finish before TEMP goes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   printf("%s\n", met ? "goals met" : "GOAL MISSED");
   return met ? 0 : 1;
 }
