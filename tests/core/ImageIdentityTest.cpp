@@ -65,19 +65,19 @@ TEST(ImageHashAnswer, AnythingElseIsRefused) {
   ASSERT_TRUE(ParseImageHashAnswer(good, &error)) << error;
   const std::string bad[] = {
       "",
-      good.substr(0, good.size() - 1),                                   // no line end
-      good + "x",                                                        // more after it
-      good + good,                                                       // two answers
-      "kelvaro-image-sha256 2 1 2 3 4 " + kDigest + " file\n",           // another version
-      "kelvaro-image-sha256 1 1 2 3 " + kDigest + " file\n",             // a field missing
-      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file extra\n",     // one too many
-      "kelvaro-image-sha256 1 1  2 3 4 " + kDigest + " file\n",          // two spaces
-      "kelvaro-image-sha256 1 -1 2 3 4 " + kDigest + " file\n",          // negative device
-      "kelvaro-image-sha256 1 1 2 -3 4 " + kDigest + " file\n",          // negative size
-      "kelvaro-image-sha256 1 01 2 3 4 " + kDigest + " file\n",          // leading zero
-      "kelvaro-image-sha256 1 1 2 3 -0 " + kDigest + " file\n",          // minus zero
-      "kelvaro-image-sha256 1 1 2 3 +4 " + kDigest + " file\n",          // plus sign
-      "kelvaro-image-sha256 1 1 2 3 4x " + kDigest + " file\n",          // not a number
+      good.substr(0, good.size() - 1),                                // no line end
+      good + "x",                                                     // more after it
+      good + good,                                                    // two answers
+      "kelvaro-image-sha256 2 1 2 3 4 " + kDigest + " file\n",        // another version
+      "kelvaro-image-sha256 1 1 2 3 " + kDigest + " file\n",          // a field missing
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file extra\n",  // one too many
+      "kelvaro-image-sha256 1 1  2 3 4 " + kDigest + " file\n",       // two spaces
+      "kelvaro-image-sha256 1 -1 2 3 4 " + kDigest + " file\n",       // negative device
+      "kelvaro-image-sha256 1 1 2 -3 4 " + kDigest + " file\n",       // negative size
+      "kelvaro-image-sha256 1 01 2 3 4 " + kDigest + " file\n",       // leading zero
+      "kelvaro-image-sha256 1 1 2 3 -0 " + kDigest + " file\n",       // minus zero
+      "kelvaro-image-sha256 1 1 2 3 +4 " + kDigest + " file\n",       // plus sign
+      "kelvaro-image-sha256 1 1 2 3 4x " + kDigest + " file\n",       // not a number
       "kelvaro-image-sha256 1 18446744073709551616 2 3 4 " + kDigest + " file\n",  // too big
       "kelvaro-image-sha256 1 1 2 3 4 " + kDigest.substr(1) + " file\n",           // 63 digits
       "kelvaro-image-sha256 1 1 2 3 4 " + std::string(64, 'A') + " file\n",        // upper case

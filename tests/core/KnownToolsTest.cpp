@@ -15,22 +15,24 @@ const std::string kOtherHash = std::string(63, '0') + "1";
 
 TEST(KnownToolsFile, EachLineIsAnEntryACommentOrAnErrorWithItsFileAndLine) {
   const std::string text =
-      "# tools seen on our network\n"                        // 1 comment
-      "\n"                                                   // 2 blank
-      "name nc.traditional\n"                                // 3
-      "  name   Remote Admin.exe   # spaces inside kept\n"   // 4
-      "sha256 " + std::string(64, 'A') + " putty.exe\r\n" +  // 5 upper case, CR LF
-      "sha256 " + kOtherHash + "   the dropper v2  \n" +     // 6 label with spaces
-      "nmae putty\n"                                         // 7 unknown entry
-      "name\n"                                               // 8 no name
-      "name    # only a comment\n"                           // 9 no name either
-      "sha256 abc putty.exe\n"                               // 10 too short
-      "sha256 " + std::string(63, 'a') + "g putty.exe\n" +   // 11 not hex
-      "sha256 " + kPuttyHash + "\n" +                        // 12 no label
-      "sha256 " + kPuttyHash + "0 putty.exe\n" +             // 13 65 digits
-      "NAME putty\n"                                         // 14 keywords are lower case
-      "name memfd:\n"                                        // 15 empty once compared
-      "name last line without its end";                      // 16
+      "# tools seen on our network\n"                       // 1 comment
+      "\n"                                                  // 2 blank
+      "name nc.traditional\n"                               // 3
+      "  name   Remote Admin.exe   # spaces inside kept\n"  // 4
+      "sha256 " +
+      std::string(64, 'A') + " putty.exe\r\n" +           // 5 upper case, CR LF
+      "sha256 " + kOtherHash + "   the dropper v2  \n" +  // 6 label with spaces
+      "nmae putty\n"                                      // 7 unknown entry
+      "name\n"                                            // 8 no name
+      "name    # only a comment\n"                        // 9 no name either
+      "sha256 abc putty.exe\n"                            // 10 too short
+      "sha256 " +
+      std::string(63, 'a') + "g putty.exe\n" +    // 11 not hex
+      "sha256 " + kPuttyHash + "\n" +             // 12 no label
+      "sha256 " + kPuttyHash + "0 putty.exe\n" +  // 13 65 digits
+      "NAME putty\n"                              // 14 keywords are lower case
+      "name memfd:\n"                             // 15 empty once compared
+      "name last line without its end";           // 16
   const KnownToolsText parsed = ParseKnownTools(text, "/etc/kelvaro/known-tools");
 
   ASSERT_EQ(parsed.tools.size(), 5u);
@@ -72,12 +74,11 @@ TEST(KnownToolsFile, WhatABadLineHoldsIsShownEscapedAndANulByteIsRefused) {
 }
 
 TEST(KnownTools, TheSixteenBuiltInNamesStayFirstAndAddedNamesFollow) {
-  const KnownTools tools(ParseKnownTools("name nc.traditional\nsha256 " + kPuttyHash + " putty.exe",
-                                         "list")
-                             .tools);
+  const KnownTools tools(
+      ParseKnownTools("name nc.traditional\nsha256 " + kPuttyHash + " putty.exe", "list").tools);
   ASSERT_EQ(tools.Names().size(), 17u);
-  EXPECT_TRUE(std::equal(SuspiciousPrograms().begin(), SuspiciousPrograms().end(),
-                         tools.Names().begin()));
+  EXPECT_TRUE(
+      std::equal(SuspiciousPrograms().begin(), SuspiciousPrograms().end(), tools.Names().begin()));
   EXPECT_EQ(tools.Names().back(), "nc.traditional");
 }
 
