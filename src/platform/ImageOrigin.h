@@ -23,4 +23,9 @@ namespace kv::platform {
 core::ImageOrigin ReadImageOrigin(const std::string& path, core::ImageFileState state,
                                   const core::FileIdentity& image, const InstalledFiles& installed);
 
+// Whether a folder on path, from the root down to the file's own, may be
+// written by any user (Linux: mode o+w, sticky or not; Windows: not checked,
+// false).
+bool InWritableFolder(const std::string& path);
+
 }  // namespace kv::platform

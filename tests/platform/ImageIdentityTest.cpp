@@ -102,6 +102,24 @@ std::string CopyOfSleep(const std::string& dir, const std::string& name = "copy-
   return copy;
 }
 
+// sleep run from memory (memfd_create, then fexecve): no file ever named it.
+std::unique_ptr<Started> StartFromMemory(core::FileIdentity* image) {
+  const int memory = memfd_create("kv-tool", 0);
+  if (memory < 0) return nullptr;
+  const std::string bytes = ReadWholeFile(kSleep);
+  if (write(memory, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(memory);
+    return nullptr;
+  }
+  *image = IdentityOf(memory);
+  auto process = std::make_unique<Started>([memory] {
+    char* const argv[] = {const_cast<char*>("kv-tool"), const_cast<char*>("300"), nullptr};
+    fexecve(memory, argv, environ);
+  });
+  close(memory);
+  return process;
+}
+
 class ImageHashTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -155,21 +173,11 @@ TEST_F(ImageHashTest, ADeletedOrReplacedFileStillGivesTheImageThatRuns) {
 }
 
 TEST_F(ImageHashTest, AProgramRunFromMemoryIsHashedAndKnownAsSuch) {
-  const int memory = memfd_create("kv-tool", 0);
-  ASSERT_GE(memory, 0);
-  {
-    std::ifstream in(kSleep, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(write(memory, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  const core::FileIdentity image = IdentityOf(memory);
-  Started process([memory] {
-    char* const argv[] = {const_cast<char*>("kv-tool"), const_cast<char*>("300"), nullptr};
-    fexecve(memory, argv, environ);
-  });
-  close(memory);
+  core::FileIdentity image;
+  const std::unique_ptr<Started> process = StartFromMemory(&image);
+  ASSERT_TRUE(process);
   core::ImageDigest digest;
-  ASSERT_TRUE(Succeeded(platform::HashProcessImage(process.Pid(), image, &digest)));
+  ASSERT_TRUE(Succeeded(platform::HashProcessImage(process->Pid(), image, &digest)));
   EXPECT_EQ(digest.sha256, sleepDigest_);
   EXPECT_EQ(digest.state, core::ImageFileState::Memory);
 }
@@ -450,17 +458,10 @@ TEST_F(ImageOriginTest, EachKindOfProgramGetsItsMark) {
 }
 
 TEST_F(ImageOriginTest, AProgramRunFromMemoryIsMarkedSo) {
-  const int memory = memfd_create("kv-tool", 0);
-  ASSERT_GE(memory, 0);
-  const std::string bytes = ReadWholeFile(kSleep);
-  ASSERT_EQ(write(memory, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  const core::FileIdentity image = IdentityOf(memory);
-  Started process([memory] {
-    char* const argv[] = {const_cast<char*>("kv-tool"), const_cast<char*>("300"), nullptr};
-    fexecve(memory, argv, environ);
-  });
-  close(memory);
-  EXPECT_EQ(core::OriginMark(OriginOf(process, "/memfd:kv-tool", image)), "(in memory)");
+  core::FileIdentity image;
+  const std::unique_ptr<Started> process = StartFromMemory(&image);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(core::OriginMark(OriginOf(*process, "/memfd:kv-tool", image)), "(in memory)");
 }
 
 // A package database of its own under a root of its own: a file as

@@ -3,54 +3,29 @@
 // missing file no error.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "platform/KnownToolsFiles.h"
+#include "support/ScopedVariable.h"
 #include "support/TempDir.h"
 
 namespace kv::test {
 namespace {
 
-// Sets an environment variable for one test, and puts it back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(KnownToolsFiles, TheAdministratorsFileThenTheUsersOwn) {
   {
-    ScopedEnv config("XDG_CONFIG_HOME", "/home/someone/conf");
+    ScopedVariable config("XDG_CONFIG_HOME", "/home/someone/conf");
     EXPECT_EQ(platform::KnownToolsFilePaths(),
               (std::vector<std::string>{"/etc/kelvaro/known-tools",
                                         "/home/someone/conf/kelvaro/known-tools"}));
   }
   // Unset, or not absolute (invalid for an XDG variable): ~/.config.
   for (const char* value : {static_cast<const char*>(nullptr), "relative/conf"}) {
-    ScopedEnv config("XDG_CONFIG_HOME", value);
-    ScopedEnv home("HOME", "/home/someone");
+    ScopedVariable config("XDG_CONFIG_HOME", value);
+    ScopedVariable home("HOME", "/home/someone");
     EXPECT_EQ(platform::KnownToolsFilePaths().back(), "/home/someone/.config/kelvaro/known-tools");
   }
 }

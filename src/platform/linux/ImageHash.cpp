@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/linux/ConnectionTableLinux.h"
 #include "platform/linux/FileDigest.h"
@@ -74,21 +73,6 @@ core::ImageFileState StateOf(const std::string& processDir, const struct stat& i
 
 }  // namespace
 
-ProcessImageFile::~ProcessImageFile() { Close(); }
-
-ProcessImageFile::ProcessImageFile(ProcessImageFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), key_(other.key_), state_(other.state_) {}
-
-ProcessImageFile& ProcessImageFile::operator=(ProcessImageFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kClosed);
-    key_ = other.key_;
-    state_ = other.state_;
-  }
-  return *this;
-}
-
 void ProcessImageFile::Close() {
   if (handle_ != kClosed) close(static_cast<int>(handle_));
   handle_ = kClosed;
@@ -128,15 +112,6 @@ Status Sha256OfImage(ProcessImageFile* file, std::string* hex) {
 
 Status Md5OfImage(ProcessImageFile* file, std::string* hex) {
   return DigestOfImage(file, static_cast<int>(file->handle_), DigestKind::Md5, hex);
-}
-
-Status HashProcessImage(uint32_t pid, const core::FileIdentity& expected,
-                        core::ImageDigest* digest) {
-  ProcessImageFile file;
-  if (Status opened = OpenProcessImage(pid, expected, &file); !opened) return opened;
-  digest->key = file.Key();
-  digest->state = file.State();
-  return Sha256OfImage(&file, &digest->sha256);
 }
 
 Status ReadImageKeyByPath(const std::string& path, const core::FileIdentity& expected,

@@ -12,7 +12,6 @@
 #include <bcrypt.h>
 // clang-format on
 
-#include <utility>
 #include <vector>
 
 #include "core/Hex.h"
@@ -102,21 +101,6 @@ Status DigestOfImage(ProcessImageFile* file, HANDLE handle, LPCWSTR algorithm, s
 
 }  // namespace
 
-ProcessImageFile::~ProcessImageFile() { Close(); }
-
-ProcessImageFile::ProcessImageFile(ProcessImageFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), key_(other.key_), state_(other.state_) {}
-
-ProcessImageFile& ProcessImageFile::operator=(ProcessImageFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kClosed);
-    key_ = other.key_;
-    state_ = other.state_;
-  }
-  return *this;
-}
-
 void ProcessImageFile::Close() {
   if (handle_ != kClosed) CloseHandle(AsHandle(handle_));
   handle_ = kClosed;
@@ -158,15 +142,6 @@ Status Sha256OfImage(ProcessImageFile* file, std::string* hex) {
 
 Status Md5OfImage(ProcessImageFile* file, std::string* hex) {
   return DigestOfImage(file, AsHandle(file->handle_), BCRYPT_MD5_ALGORITHM, hex);
-}
-
-Status HashProcessImage(uint32_t pid, const core::FileIdentity& expected,
-                        core::ImageDigest* digest) {
-  ProcessImageFile file;
-  if (Status opened = OpenProcessImage(pid, expected, &file); !opened) return opened;
-  digest->key = file.Key();
-  digest->state = file.State();
-  return Sha256OfImage(&file, &digest->sha256);
 }
 
 Status ReadImageKeyByPath(const std::string& path, const core::FileIdentity& expected,
