@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/windows/WindowsText.h"
@@ -32,12 +31,15 @@ std::optional<std::string> OriginalFileName(const std::string& path) {
   }
   tables.push_back({0x0409, 1200});
   for (const Translation& table : tables) {
-    wchar_t key[64];
-    swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\OriginalFilename", table.language,
-             table.codePage);
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring key = L"\\StringFileInfo\\";
+    for (const WORD part : {table.language, table.codePage}) {
+      for (int shift = 12; shift >= 0; shift -= 4) key += kHex[(part >> shift) & 15];
+    }
+    key += L"\\OriginalFilename";
     wchar_t* value = nullptr;
     UINT characters = 0;
-    if (VerQueryValueW(block.data(), key, reinterpret_cast<void**>(&value), &characters) &&
+    if (VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &characters) &&
         value != nullptr && characters > 0) {
       std::wstring name(value, characters);
       while (!name.empty() && name.back() == L'\0') name.pop_back();

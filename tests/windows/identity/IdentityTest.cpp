@@ -20,11 +20,13 @@
 namespace kv::test {
 namespace {
 
-// A renamed copy of the tiny program built as putty.exe, in a folder of its own.
+// A renamed copy of the tiny program built as putty.exe, in a folder of its
+// own. Not called after a program of the system: Wine reads its own
+// svchost.exe, say, in place of any file of that name.
 class RenamedTool : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = dir_.path() + "\\svchost.exe";
+    path_ = dir_.path() + "\\updater.exe";
     const std::string built = ProgramDirectory() + "\\kv-wintest-renamed.exe";
     ASSERT_TRUE(CopyFileA(built.c_str(), path_.c_str(), TRUE)) << built;
   }
@@ -37,10 +39,10 @@ TEST_F(RenamedTool, ItsOriginalFileNameSaysWhatItIs) {
   ASSERT_TRUE(original);
   EXPECT_EQ(*original, "PuTTY.exe");
   const core::KnownTools tools;
-  const core::KnownToolMatch match = tools.Match("svchost.exe", std::nullopt, original);
+  const core::KnownToolMatch match = tools.Match("updater.exe", std::nullopt, original);
   EXPECT_EQ(match.by, core::KnownToolMatch::By::OriginalName);
-  EXPECT_EQ(core::KnownToolText("svchost.exe", match),
-            "svchost.exe (is putty.exe by its original file name)");
+  EXPECT_EQ(core::KnownToolText("updater.exe", match),
+            "updater.exe (is putty.exe by its original file name)");
 }
 
 TEST_F(RenamedTool, AProgramWithoutAVersionResourceHasNoOriginalName) {
@@ -83,7 +85,7 @@ TEST(KnownToolsFilesOnWindows, TheMachinesFileThenTheUsersOwn) {
   const std::vector<std::string> paths = platform::KnownToolsFilePaths();
   ASSERT_EQ(paths.size(), 2u);
   for (const std::string& path : paths) {
-    EXPECT_EQ(path.substr(path.size() - 21), "\\Kelvaro\\known-tools") << path;
+    EXPECT_TRUE(path.ends_with("\\Kelvaro\\known-tools")) << path;
   }
 }
 
