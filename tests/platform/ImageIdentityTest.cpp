@@ -287,7 +287,6 @@ class HelperHashTest : public ImageHashTest {
   void SetUp() override {
     ImageHashTest::SetUp();
     if (IsSkipped()) return;
-    if (!platform::IsPrivilegedUser()) GTEST_SKIP() << "needs root (another user's program)";
     copy_ = CopyOfSleep(dir_.path());
     process_ = std::make_unique<Started>(Exec(copy_));
     image_ = IdentityOf(copy_);
@@ -298,7 +297,8 @@ class HelperHashTest : public ImageHashTest {
   core::FileIdentity image_;
 };
 
-TEST_F(HelperHashTest, AsRootTheHelperAnswersInOneStrictLine) {
+// Run by root, or by an ordinary user for a program of their own.
+TEST_F(HelperHashTest, TheHelperAnswersInOneStrictLine) {
   const ProgramRun run = RunProgram({CaptureHelper(), "--hash", std::to_string(process_->Pid()),
                                      std::to_string(image_.volume), std::to_string(image_.index)});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -343,6 +343,7 @@ TEST_F(HelperHashTest, TheHelperRefusesAnotherFileAndArgumentsOutOfForm) {
 // its rights may not either, and with them (as the package installs it) it
 // answers.
 TEST_F(HelperHashTest, AnOrdinaryUserGetsTheDigestOnlyFromTheHelperWithItsRights) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "needs root to run the helper as an ordinary user";
   chmod(dir_.path().c_str(), 0755);
   const std::string helper = dir_.File("vantrel-netstat");
   fs::copy_file(CaptureHelper(), helper);
