@@ -96,9 +96,10 @@ void StartPrograms(std::vector<Program>* programs) {
   }
 }
 
-// Every program through a fresh inspector (an empty cache): milliseconds,
+// Every program through a fresh inspector (an empty cache), then once more
+// through the same one (all from its cache, into *again): milliseconds,
 // negative when a digest failed.
-double HashWithInspector(const std::vector<Program>& programs) {
+double HashWithInspector(const std::vector<Program>& programs, double* again) {
   std::mutex mutex;
   std::condition_variable done;
   int answered = 0;
@@ -111,14 +112,18 @@ double HashWithInspector(const std::vector<Program>& programs) {
         ++answered;
         done.notify_all();
       });
-  const auto start = Clock::now();
   if (!inspector.Start()) return -1;
-  for (const Program& program : programs) {
-    inspector.Inspect({static_cast<uint32_t>(program.pid), program.image, program.path});
-  }
-  std::unique_lock<std::mutex> lock(mutex);
-  done.wait(lock, [&] { return answered == kPrograms; });
-  const double ms = Milliseconds(Clock::now() - start);
+  const auto round = [&](int answers) {
+    const auto start = Clock::now();
+    for (const Program& program : programs) {
+      inspector.Inspect({static_cast<uint32_t>(program.pid), program.image, program.path});
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return answered == answers; });
+    return Milliseconds(Clock::now() - start);
+  };
+  const double ms = round(kPrograms);
+  *again = round(2 * kPrograms);
   return failed ? -1 : ms;
 }
 
@@ -137,9 +142,12 @@ int BenchHashing() {
   for (const Program& program : programs) reference.push_back(program.path);
 
   std::vector<double> ours;
+  std::vector<double> cached;
   std::vector<double> theirs;
   for (int round = 0; round < 3; ++round) {
-    ours.push_back(HashWithInspector(programs));
+    double again = 0;
+    ours.push_back(HashWithInspector(programs, &again));
+    cached.push_back(again);
     theirs.push_back(kv::bench::TimeProgram(reference, "/dev/null"));
   }
   for (const Program& program : programs) kill(program.pid, SIGKILL);
@@ -160,6 +168,7 @@ int BenchHashing() {
   printf("  sha256sum                    %8.1f ms  %6.0f MiB/s\n", their,
          static_cast<double>(kTotalBytes) / (1 << 20) / (their / 1000));
   printf("  ratio ours/sha256sum         %8.2f   (goal <= 1.10)\n", our / their);
+  printf("  the same again, from the cache  %8.1f ms (nothing read)\n", Median(cached));
   return 0;
 }
 
