@@ -31,6 +31,7 @@ AppSettings DefaultSettings() {
 Application::Application(const AppServices& services, const AppSettings& settings,
                          std::function<void()> quitProgram)
     : quitProgram_(std::move(quitProgram)),
+      events_(services.events),
       form1Messages_(services.messages.ForWindow(static_cast<QWidget*>(&form1_))),
       pinger_(services.echo, services.names),
       monitor_(form1_, state_, values_, services.captures, services.processes, services.urls,
@@ -54,7 +55,10 @@ platform::Status Application::Start() {
   form1_.ShowNarrowView();
   form1_.show();
   WaitForFirstFrame();
-  return monitor_.Load();
+  const platform::Status loaded = monitor_.Load();
+  // After the first frame: loading the kernel programs takes a moment.
+  if (loaded && events_ != nullptr) monitor_.FollowKernelEvents(*events_);
+  return loaded;
 }
 
 void Application::WaitForFirstFrame() {

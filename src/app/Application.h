@@ -28,7 +28,8 @@ class UrlOpener;
 
 namespace kv::monitor {
 class CaptureRunner;
-}
+class EventSource;
+}  // namespace kv::monitor
 
 namespace kv::app {
 
@@ -43,6 +44,8 @@ struct AppServices {
   platform::UrlOpener& urls;
   // The boxes of the main window's behaviour are made from it with ForWindow.
   platform::MessageBoxService& messages;
+  // Connections as the kernel makes them; none: the checks see the table alone.
+  monitor::EventSource* events = nullptr;
 };
 
 struct AppSettings {
@@ -67,7 +70,8 @@ class Application : public QObject {
   ~Application() override;
 
   // Shows the main window, narrow and on top from its first frame, lets it
-  // draw that frame, and runs its load step before any input is handled. A
+  // draw that frame, and runs its load step before any input is handled;
+  // then starts following connections as the kernel makes them. A
   // failure when the load step could not start its work: the program cannot
   // go on.
   platform::Status Start();
@@ -86,6 +90,7 @@ class Application : public QObject {
   void WaitForFirstFrame();
 
   std::function<void()> quitProgram_;
+  monitor::EventSource* events_;
   monitor::MainWindowState state_;
   monitor::ProgramValues values_;
   ui::Form1 form1_;

@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/FatalFailures.h"
 #include "monitor/CaptureRunner.h"
+#include "monitor/EventSource.h"
 #include "platform/Privileges.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/Services.h"
@@ -34,13 +35,15 @@ int Run(int argc, char** argv) {
   kv::ui::QtMessageBox messages;
   const std::unique_ptr<kv::monitor::CaptureRunner> captures =
       kv::monitor::MakeHelperCaptureRunner(kv::platform::CaptureHelperPath());
+  const std::unique_ptr<kv::monitor::EventSource> events = kv::monitor::MakeKernelEventSource();
   const kv::app::AppServices appServices{*captures,
                                          *services.echo,
                                          *services.names,
                                          *services.processes,
                                          *services.processControl,
                                          *services.urls,
-                                         messages};
+                                         messages,
+                                         events.get()};
   // "Quit" ends the program at once, whatever is open or running: nothing is
   // saved and no window runs its closing steps. Files the program writes are
   // always replaced whole, so stopping here never leaves a broken one.

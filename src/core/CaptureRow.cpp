@@ -47,6 +47,11 @@ ConnectionRow CutCaptureLine(std::string_view line) {
     return row;
   }
   row.State = std::string(fields[3]);
+  if (row.State == "LISTENING" && AllDigits(fields[4])) {
+    row.LocalEndpoint = std::string(fields[1]);
+    row.ListenerProcessId = std::string(fields[4]);
+    return row;
+  }
   if (!IsOpenState(row.State) || !AllDigits(fields[4])) {
     return row;
   }

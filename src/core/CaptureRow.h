@@ -17,7 +17,8 @@ struct ConnectionRow {
   std::string State;               // state field of a TCP row
   std::string ScanProcessId;       // identifier field, digits only when open
   std::string ScanRemoteEndpoint;  // foreign address field as written ("203.0.113.5:443")
-  std::string LocalEndpoint;       // local address field of an open row
+  std::string LocalEndpoint;       // local address field of an open or listening row
+  std::string ListenerProcessId;   // identifier field of a listening TCP row
   std::string RemoteHost;          // its address part, IPv6 without brackets
   bool IsTcp = false;              // Head is exactly "TCP"
   // A TCP row with a numeric identifier in a state in which data can still

@@ -27,6 +27,8 @@
 //   real user, <command> its kernel's short name (escaped, see
 //   core/FieldText.h). <image-volume> and <image-index> are the device and
 //   inode of the file it ran, as stat gives them (0 0 for a kernel thread).
+//   A process hidden from the user who ran the helper (hidepid) has pid,
+//   start and image 0, an empty command and no path.
 //   <path> names that file: "verified" when it is the process's executable
 //   link, read while the process still ran that very file; "unverified"
 //   when it is the name the process was started by (exec's file name, which

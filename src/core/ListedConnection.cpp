@@ -3,9 +3,13 @@
 namespace kv::core {
 
 std::string ShownPath(const ListedConnection& row) {
-  if (row.Space.empty()) return row.Path;
-  const std::string space = "(" + row.Space + ")";
-  return row.Path.empty() ? space : row.Path + " " + space;
+  std::string shown = row.Path;
+  for (const std::string* mark : {&row.Space, &row.Ended}) {
+    if (mark->empty()) continue;
+    if (!shown.empty()) shown += ' ';
+    shown += "(" + *mark + ")";
+  }
+  return shown;
 }
 
 }  // namespace kv::core

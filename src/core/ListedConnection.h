@@ -30,6 +30,7 @@ enum class Owner {
 // How a connection came to be known.
 enum class SeenBy {
   Check,  // a check of the connection table found it open
+  Event,  // the kernel told of it, and it ended or was refused before a check saw it
 };
 
 // One row of the four connection lists.
@@ -50,11 +51,14 @@ struct ListedConnection {
   std::string LocalEndpoint = {};
   std::string State = {};
   SeenBy seenBy = SeenBy::Check;
+  // A connection seen only through its events: "ended 0.05 s" or "refused".
+  std::string Ended = {};
 };
 
 // The path as the path list and the warning show it: followed by the network
-// namespace of a connection that is not in this program's own
-// ("/usr/bin/putty.exe (netns web)").
+// namespace of a connection that is not in this program's own and by how a
+// connection no check saw open ended ("/usr/bin/putty.exe (netns web)
+// (ended 0.05 s)").
 std::string ShownPath(const ListedConnection& row);
 
 }  // namespace kv::core

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/CaptureReport.h"
+#include "core/EventConnections.h"
 #include "core/ListedConnection.h"
 #include "core/Verdict.h"
 
@@ -36,6 +37,16 @@ struct PassInput {
   std::function<bool(uint32_t)> isOwnProcess;
   // Rows the lists hold already: green is never given while they hold one.
   size_t rowsAlreadyListed = 0;
+  // What the kernel told of connections, where it can (else null): those
+  // open now, matched with the table's rows (a row whose holder the table
+  // cannot name takes the identity its connection was made with), and those
+  // that ended or were refused since the last check while no check saw them
+  // open, listed and counted after the table's rows.
+  const std::vector<EventConnection>* openEvents = nullptr;
+  const std::vector<EventConnection>* finishedEvents = nullptr;
+  // The label of another network namespace by its inode (empty for this
+  // program's own), for rows that come from events.
+  std::function<std::string(uint32_t)> spaceOfNamespace;
   ScanValues values;  // as the previous pass left them
 };
 
@@ -53,6 +64,12 @@ struct PassResult {
   // program's line and the lines after it are not read.
   size_t loggedLines = 0;
   ScanValues values;
+  // The open event connections the table listed: seen by this check, they
+  // are not listed again when they end.
+  std::vector<uint64_t> seenCookies;
+  // How many of finishedEvents were read: a pass stopped by a suspicious
+  // program leaves the rest unread.
+  size_t finishedRead = 0;
 };
 
 PassResult RunVerificationPass(const PassInput& input);

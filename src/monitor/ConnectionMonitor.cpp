@@ -3,6 +3,8 @@
 #include "core/SuspiciousPrograms.h"
 #include "monitor/CaptureRunner.h"
 #include "monitor/ProbeMessages.h"
+#include "monitor/EventSource.h"
+#include "platform/CaptureFormat.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/UrlOpener.h"
@@ -20,6 +22,16 @@ constexpr const char* kNoEchoText =
     "Echo requests cannot be sent from this computer, so Kelvaro cannot tell whether it is "
     "online (";
 
+// An endpoint of an event written as the capture writes one, so the rows of
+// both read alike and match.
+std::string EventEndpointText(const core::EventEndpoint& endpoint) {
+  platform::SocketAddress address;
+  address.ipv6 = endpoint.ipv6;
+  address.bytes = endpoint.bytes;
+  address.port = endpoint.port;
+  return platform::FormatEndpoint(address);
+}
+
 }  // namespace
 
 ConnectionMonitor::ConnectionMonitor(ui::Form1& form, MainWindowState& state, ProgramValues& values,
@@ -35,7 +47,8 @@ ConnectionMonitor::ConnectionMonitor(ui::Form1& form, MainWindowState& state, Pr
       urls_(urls),
       messages_(messages),
       pinger_(pinger),
-      settings_(std::move(settings)) {
+      settings_(std::move(settings)),
+      events_(EventEndpointText) {
   connect(&form_, &ui::Form1::WatchClicked, this, &ConnectionMonitor::ToggleWatch);
   connect(&form_, &ui::Form1::WatchTick, this, &ConnectionMonitor::WatchTick);
   clock_.start();

@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/CaptureState.h"
+#include "core/EventConnections.h"
 #include "core/VerificationPass.h"
 #include "monitor/MainWindowState.h"
 #include "monitor/ProgramValues.h"
@@ -44,6 +46,7 @@ class Form1;
 namespace kv::monitor {
 
 class CaptureRunner;
+class EventSource;
 
 struct MonitorSettings {
   std::string ReferenceHost;  // probed to decide whether we are online
@@ -78,6 +81,13 @@ class ConnectionMonitor : public QObject {
   // Starts a capture into the capture file, unless one is on its way.
   void TakeSnapshot();
 
+  // Follows every connection as the kernel makes it, from now on, through
+  // source (which must outlive the monitor): each check then also lists the
+  // connections that ended or were refused since the one before it, unseen.
+  // Where events cannot be had the message line says why, once, and the
+  // checks go on with the connection table alone.
+  void FollowKernelEvents(EventSource& source);
+
   // Looks State.ScanProcessId up in the process table: sets MatchedProcessName,
   // MatchedProcessPath and OwnProcessMatched, and adds the name to the program
   // list and the path to the path list unless it is this program. A table that cannot be read
@@ -108,6 +118,9 @@ class ConnectionMonitor : public QObject {
   // echo service could be opened at all (openError says why not). The probes
   // of the passes never show a message box; a status line can show this.
   void OnlineProbed(bool online, bool echoServiceOpened, const QString& openError);
+  // Each check once its rows are shown: the connections it listed (also
+  // those listed before a suspicious program stopped it) and its alert count.
+  void Checked(const std::vector<core::ListedConnection>& rows, int alertCount);
 
  private:
   // Asks the reference host for an echo, without waiting for the answer; a
@@ -126,6 +139,8 @@ class ConnectionMonitor : public QObject {
   void SuspiciousStop(const core::ListedConnection& row);
   // Tells on the message line how many listed connections no process holds.
   void ShowHiding(size_t heldByNoProcess);
+  // Tells on the message line of connections the events could not give.
+  void ShowEventLosses(const core::EventBacklog& backlog);
   void ShowLog();
   void ShowVerdict(core::Verdict verdict);
   void UpdatePeak();
@@ -157,6 +172,8 @@ class ConnectionMonitor : public QObject {
   bool offlineReasonShown_ = false;  // no way of sending echo requests, told
   std::optional<core::Verdict> painted_;
   RunningLog log_;
+  core::EventConnections events_;
+  uint64_t lostTold_ = 0;  // lost events already told of
   QElapsedTimer sinceOnlineProbe_;
 };
 

@@ -5,6 +5,7 @@
 #include "monitor/CaptureRunner.h"
 #include "monitor/ConnectionMonitor.h"
 #include "monitor/OffTheWindowThread.h"
+#include "platform/KernelEvents.h"
 #include "platform/MessageBox.h"
 #include "ui/Form1.h"
 
@@ -23,6 +24,8 @@ struct PassWork {
   std::shared_ptr<const core::CaptureReport> report;
   std::shared_ptr<const std::string> output;
   core::PassInput input;
+  std::shared_ptr<const std::vector<core::EventConnection>> openEvents;
+  std::shared_ptr<const std::vector<core::EventConnection>> finishedEvents;
   core::PassResult result;
   std::string error;  // the report could not be read
 
@@ -34,6 +37,8 @@ struct PassWork {
       done.report = std::make_shared<const core::CaptureReport>(std::move(*parsed));
     }
     done.input.capture = done.report.get();
+    done.input.openEvents = done.openEvents.get();
+    done.input.finishedEvents = done.finishedEvents.get();
     done.result = core::RunVerificationPass(done.input);
     return done;
   }
@@ -81,12 +86,24 @@ void ConnectionMonitor::RunPass() {
   // A tick lists afresh: the window and its model keep the last rows until
   // the new ones are in, and then the window changes only what changed.
   input.rowsAlreadyListed = clear ? 0 : state.Listed.ConnectionCount();
+  input.spaceOfNamespace = [](uint32_t inode) { return platform::NetworkNamespaceOf(inode); };
+  // The connections that ended unseen since the last check are this one's
+  // to list, whatever becomes of it.
+  core::EventBacklog backlog = events_.TakeBacklog();
   // Reading the helper's report and the pass itself take tens of
   // milliseconds for a large capture: off the window's thread, on copies.
-  PassWork work{outcome->report, outcome->output, input, {}, {}};
+  PassWork work{
+      outcome->report,
+      outcome->output,
+      input,
+      std::make_shared<const std::vector<core::EventConnection>>(events_.Open()),
+      std::make_shared<const std::vector<core::EventConnection>>(std::move(backlog.finished)),
+      {},
+      {}};
   auto run = [&work]() { return work.Run(); };
   const PassWork done = RunOffTheWindowThread(run);
   if (!done.error.empty()) {
+    events_.PutBack(*work.finishedEvents, 0);
     ShowNoData(done.error);
     UpdatePeak();
     passRunning_ = false;
@@ -96,6 +113,8 @@ void ConnectionMonitor::RunPass() {
   const core::PassResult& result = done.result;
 
   ClearNoData();
+  events_.MarkSeen(result.seenCookies);
+  events_.PutBack(*work.finishedEvents, result.finishedRead);
   for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);
   SetStateScanValues(result.values);
   state.AlertCount = result.alertCount;
@@ -108,6 +127,9 @@ void ConnectionMonitor::RunPass() {
   }
   ShowLog();
   ShowHiding(result.heldByNoProcess);
+  ShowEventLosses(backlog);
+  // Before a warning waits for its answer: what was seen is told at once.
+  emit Checked(result.rows, result.alertCount);
   if (result.suspicious) {
     SuspiciousStop(*result.suspicious);
   } else if (result.verdict) {

@@ -38,6 +38,8 @@ struct LiveOptions {
   std::string homePage = "http://127.0.0.1:9";
   monitor::CaptureRunner* captures = nullptr;   // the real helper when null
   platform::ProcessTable* processes = nullptr;  // the real one when null
+  // Connections as the kernel makes them: none (the table alone) when null.
+  monitor::EventSource* events = nullptr;
 };
 
 // The real services, with the echo helper of this build (a test program
@@ -57,7 +59,7 @@ class LiveApplication {
         app_(app::AppServices{*captures_, *services_.echo, *services_.names,
                               options.processes != nullptr ? *options.processes
                                                            : *services_.processes,
-                              *services_.processControl, urls, messages},
+                              *services_.processControl, urls, messages, options.events},
              app::AppSettings{options.referenceHost, options.homePage, platform::OwnProcessId()},
              [this] { ++quits; }) {}
 

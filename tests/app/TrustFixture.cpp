@@ -16,6 +16,7 @@
 #include "support/Controls.h"
 #include "support/TcpService.h"
 #include "support/TmpOverlay.h"
+#include "support/XServer.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
@@ -77,6 +78,37 @@ std::string TrustTest::ProgramNamed(const std::string& name) {
 std::string TrustTest::HoldConnection() const {
   return "exec 3<>/dev/tcp/" + server_ + "/" + std::to_string(kServicePort) +
          " || exit 1; read -r -u 3";
+}
+
+std::string TrustTest::ClientNamed(const std::string& name) {
+  const std::string program = ProgramNamed(name);
+  std::filesystem::copy_file(KV_BINARY_DIR "/kv-test-client", program,
+                             std::filesystem::copy_options::overwrite_existing);
+  return program;
+}
+
+pid_t TrustTest::StartClient(const std::string& host, const std::string& program,
+                             const std::vector<std::string>& mode, const TestUser* user) {
+  std::vector<std::string> argv{program, server_, std::to_string(kServicePort)};
+  argv.insert(argv.end(), mode.begin(), mode.end());
+  return net_.Spawn(host, user != nullptr ? user->Command(argv) : argv);
+}
+
+std::string TrustTest::HelperCopy(const std::string& name, const std::string& capabilities) {
+  const std::string helper = helpers_.File(name);
+  std::filesystem::copy_file(KV_BINARY_DIR "/" + name, helper,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(helpers_.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+  if (capabilities.empty()) return helper;
+  int status = -1;
+  const std::string output =
+      RunCommand("setcap " + capabilities + " " + ShellQuote(helper) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << "setcap: " << output;
+  return status == 0 ? helper : "";
 }
 
 pid_t TrustTest::StartConnected(const std::string& program, const TestUser* user) {

@@ -71,6 +71,16 @@ class TrustTest : public testing::Test {
   // What a copy of the shell runs to hold a connection to the server on
   // descriptor 3.
   std::string HoldConnection() const;
+  // The test client (see tests/tools) under name, runnable by every user.
+  std::string ClientNamed(const std::string& name);
+  // program (a test client) in host, connected to the server as mode says
+  // (see tests/tools/TestClient.cpp), as user or root; -1 on failure.
+  pid_t StartClient(const std::string& host, const std::string& program,
+                    const std::vector<std::string>& mode, const TestUser* user = nullptr);
+  // A copy of this build's helper program name that every user may run,
+  // given capabilities ("cap_bpf,cap_perfmon+ep") as the package gives them,
+  // or none when empty. "" (and a test failure) when setcap fails.
+  std::string HelperCopy(const std::string& name, const std::string& capabilities);
 
   // Runs fn on this thread inside the client host (see RunApplicationIn);
   // false when the thread could not go there or come back.
@@ -103,6 +113,7 @@ class TrustTest : public testing::Test {
 
  private:
   TempDir programs_{"kv trust programs"};
+  TempDir helpers_{"kv trust helpers"};
 };
 
 }  // namespace kv::test

@@ -41,6 +41,11 @@ class VerificationPass : public testing::Test {
     input.suspicious = &SuspiciousPrograms();
     input.isOwnProcess = [](uint32_t id) { return id == kOwnId; };
     input.rowsAlreadyListed = alreadyListed;
+    input.openEvents = &openEvents;
+    input.finishedEvents = &finishedEvents;
+    input.spaceOfNamespace = [](uint32_t inode) {
+      return inode == 1 ? std::string() : "net:[" + std::to_string(inode) + "]";
+    };
     return RunVerificationPass(input);
   }
 
@@ -50,7 +55,29 @@ class VerificationPass : public testing::Test {
     return names;
   }
 
+  // A connection the kernel told of, made by process pid (0: made to this
+  // computer) from 10.0.0.2:localPort to remote.
+  static EventConnection Made(uint64_t cookie, uint32_t pid, const std::string& path,
+                              uint16_t localPort, const std::string& remote) {
+    EventConnection made;
+    made.cookie = cookie;
+    made.accepted = pid == 0;
+    made.pid = pid;
+    made.start = 990;
+    made.path = path;
+    made.pathVerified = true;
+    made.netns = 1;
+    made.localPort = localPort;
+    made.local = "10.0.0.2:" + std::to_string(localPort);
+    made.remote = remote;
+    made.establishedNs = 1000000000;
+    made.finishedNs = 1050000000;
+    return made;
+  }
+
   std::vector<ProcessRow> table;
+  std::vector<EventConnection> openEvents;
+  std::vector<EventConnection> finishedEvents;
   CaptureReport report_;
 };
 
@@ -230,6 +257,75 @@ TEST_F(VerificationPass, ARowOfAnotherNamespaceSaysWhichOneAndTheHelpersIdentity
   EXPECT_EQ(result.suspicious->Path, "/home/other/putty.exe");
   EXPECT_EQ(result.suspicious->Space, "netns box\\x1b");
   EXPECT_EQ(result.suspicious->StartTime, 908u);
+}
+
+TEST_F(VerificationPass, ConnectionsThatEndedUnseenAreListedAfterTheTableAndCounted) {
+  const std::string listen = CaptureLine("TCP", "0.0.0.0:8080", "0.0.0.0:0", "LISTENING", "700");
+  finishedEvents = {Made(1, 4312, "/usr/lib/firefox/firefox", 41000, "198.51.100.7:443"),
+                    Made(2, 0, "", 8080, "192.0.2.9:50000"),  // made to our listener
+                    Made(3, kOwnId, "/usr/bin/vantrel", 41001, "198.51.100.8:443")};
+  finishedEvents[0].refused = true;
+  finishedEvents[2].pathVerified = false;
+  const PassResult result = Run({listen, Established("203.0.113.5:443", 4312)});
+  ASSERT_EQ(Names(result), (std::vector<std::string>{"firefox", "firefox", "python3"}));
+  EXPECT_EQ(result.verdict, Verdict::Yellow);
+  EXPECT_EQ(result.alertCount, 4);  // our own is counted, never listed
+  EXPECT_EQ(result.finishedRead, 3u);
+  const ListedConnection& refused = result.rows[1];
+  EXPECT_EQ(refused.seenBy, SeenBy::Event);
+  EXPECT_EQ(refused.ProcessId, "4312");
+  EXPECT_EQ(refused.StartTime, 990u);
+  EXPECT_EQ(refused.Endpoint, "198.51.100.7:443");
+  EXPECT_EQ(ShownPath(refused), "/usr/lib/firefox/firefox (refused)");
+  const ListedConnection& accepted = result.rows[2];
+  EXPECT_EQ(accepted.ProcessId, "700");
+  EXPECT_EQ(ShownPath(accepted), "/usr/bin/python3 (ended 0.05 s)");
+  EXPECT_EQ(result.rows[0].seenBy, SeenBy::Check);
+}
+
+TEST_F(VerificationPass, AToolWhoseConnectionEndedOrWasRefusedTurnsItRed) {
+  for (const bool refused : {false, true}) {
+    finishedEvents = {Made(1, 4312, "/usr/lib/firefox/firefox", 41000, "198.51.100.7:443"),
+                      Made(2, 9999, "./putty.exe", 41001, "203.0.113.5:22"),
+                      Made(3, 4312, "/usr/lib/firefox/firefox", 41002, "198.51.100.7:443")};
+    finishedEvents[1].refused = refused;
+    finishedEvents[1].pathVerified = false;
+    finishedEvents[1].netns = 5;
+    const PassResult result = Run({Established("203.0.113.9:443", 4312)});
+    ASSERT_TRUE(result.suspicious);
+    EXPECT_EQ(result.verdict, Verdict::Red);
+    EXPECT_EQ(result.suspicious->Name, "putty.exe");
+    EXPECT_EQ(ShownPath(*result.suspicious), std::string("./putty.exe (not verified) (net:[5]) (") +
+                                                 (refused ? "refused" : "ended 0.05 s") + ")");
+    // The one after it is left for the next check.
+    EXPECT_EQ(result.finishedRead, 2u);
+  }
+}
+
+TEST_F(VerificationPass, ARowNoProcessShowsTakesTheIdentityItsConnectionWasMadeWith) {
+  const std::string parked =
+      CaptureLine("TCP", "10.0.0.2:41000", "203.0.113.5:22", "ESTABLISHED", "0");
+  const std::string seen =
+      CaptureLine("TCP", "10.0.0.2:41001", "198.51.100.7:443", "ESTABLISHED", "4312");
+  openEvents = {Made(1, 9999, "/tmp/putty.exe", 41000, "203.0.113.5:22"),
+                Made(2, 4312, "/usr/lib/firefox/firefox", 41001, "198.51.100.7:443"),
+                Made(3, 4312, "/usr/lib/firefox/firefox", 41002, "198.51.100.7:443")};
+  CaptureReport report = test::ReportOf({seen, parked}, table);
+  report.lines[1].holder = Holder::None;
+  const PassResult result = Run(report);
+  ASSERT_TRUE(result.suspicious);
+  EXPECT_EQ(result.suspicious->Name, "putty.exe");
+  EXPECT_EQ(result.suspicious->ProcessId, "9999");
+  EXPECT_EQ(result.heldByNoProcess, 1u);
+  // Both were listed by this check: neither is listed again when it ends.
+  EXPECT_EQ(result.seenCookies, (std::vector<uint64_t>{2, 1}));
+
+  // A process the user may not see (hidepid) stays unnamed.
+  finishedEvents = {Made(4, 0, "", 41003, "203.0.113.5:22")};
+  finishedEvents[0].accepted = false;
+  const PassResult hidden = Run({Established("203.0.113.9:443", 4312)});
+  ASSERT_EQ(Names(hidden), (std::vector<std::string>{"firefox", kOwnerNotVisibleName}));
+  EXPECT_EQ(hidden.rows[1].owner, Owner::NotVisible);
 }
 
 }  // namespace

@@ -40,21 +40,6 @@ constexpr int kWaitMs = 15000;
 
 class BlindSpot : public TrustTest {
  protected:
-  // The test client (see tests/tools) under name, runnable by every user.
-  std::string ClientNamed(const std::string& name) {
-    const std::string program = ProgramNamed(name);
-    fs::copy_file(KV_BINARY_DIR "/kv-test-client", program, fs::copy_options::overwrite_existing);
-    return program;
-  }
-
-  // program in host, connected to the server as mode says, as user or root.
-  pid_t StartClient(const std::string& host, const std::string& program,
-                    const std::vector<std::string>& mode, const TestUser* user = nullptr) {
-    std::vector<std::string> argv{program, server_, std::to_string(kServicePort)};
-    argv.insert(argv.end(), mode.begin(), mode.end());
-    return net_.Spawn(host, user != nullptr ? user->Command(argv) : argv);
-  }
-
   // Watches until a warning names program; each warning stops the watch, so
   // one about another program (another test's, in another namespace) is
   // clicked away and the watch started again. The warning's text, or "".
@@ -74,20 +59,9 @@ class BlindSpot : public TrustTest {
   // The capture helper of this build with the rights the package gives it,
   // as a copy every user may run.
   std::unique_ptr<monitor::CaptureRunner> HelperWithItsRights() {
-    const std::string helper = helpers_.File("vantrel-netstat");
-    fs::copy_file(KV_BINARY_DIR "/vantrel-netstat", helper);
-    fs::permissions(helpers_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
-    int status = -1;
-    const std::string output = RunCommand(
-        "setcap cap_dac_read_search,cap_sys_ptrace+ep " + ShellQuote(helper) + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << "setcap: " << output;
-    return monitor::MakeHelperCaptureRunner(helper);
+    return monitor::MakeHelperCaptureRunner(
+        HelperCopy("vantrel-netstat", "cap_dac_read_search,cap_sys_ptrace+ep"));
   }
-
- private:
-  TempDir helpers_{"kv blind spot helper"};
 };
 
 TEST_F(BlindSpot, AToolInAContainersNamespaceTurnsTheWindowRed) {

@@ -87,6 +87,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, bool asNobody) {
   const bool dropUser = asNobody && CanRunAsNobody();
   const pid_t pid = fork();
   if (pid == 0) {
+    // The events helper runs until its input ends: the test's own input may
+    // never end (a terminal), so the program gets an empty one.
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing < 0 || dup2(nothing, 0) < 0) _exit(125);
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (dropUser && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {

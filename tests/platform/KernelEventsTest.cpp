@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +228,59 @@ TEST_F(KernelEventsTest, TwentyShortConnectionsAreEachReportedOnce) {
   EXPECT_EQ(seenPids, pids);
 }
 
+// count refused attempts to address:port as fast as they go, in batches of
+// non-blocking connects; false when a socket could not be made.
+bool RefusedAttempts(const char* address, int port, int count) {
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address, &remote.sin_addr);
+  constexpr int kBatch = 250;
+  for (int made = 0; made < count; made += kBatch) {
+    std::vector<pollfd> batch;
+    for (int i = 0; i < kBatch && made + i < count; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) return false;
+      connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+      batch.push_back({fd, POLLOUT, 0});
+    }
+    // Every one refused (or given up after a second) before they are closed:
+    // a socket closed while it waits ends as refused too, but later.
+    poll(batch.data(), batch.size(), 1000);
+    for (const pollfd& p : batch) close(p.fd);
+  }
+  return true;
+}
+
+TEST_F(KernelEventsTest, AFloodOfAttemptsIsEachReportedOrTheLossIsSaid) {
+  constexpr int kAttempts = 5000;
+  bool made = false;
+  ASSERT_TRUE(
+      net_.RunIn("client", [&] { made = RefusedAttempts("10.213.1.2", kClosedPort, kAttempts); }));
+  ASSERT_TRUE(made);
+  const auto connect = ConnectTo(kClosedPort);
+  uint64_t lost = 0;
+  int reported = 0;
+  const auto counted = [&](const Events& events) {
+    std::set<uint64_t> refused;
+    reported = 0;
+    lost = 0;
+    for (const auto& e : events) {
+      if (e.kind == Kind::Lost) lost = e.lostTotal;
+      if (e.kind == Kind::Refused) refused.insert(e.cookie);
+    }
+    for (const auto& e : events) {
+      // An attempt is whole once both its connect and its refusal came.
+      if (connect(e) && refused.contains(e.cookie)) ++reported;
+    }
+    // Each attempt not whole lost one of its two events at least.
+    return static_cast<uint64_t>(kAttempts - reported) <= lost;
+  };
+  EXPECT_TRUE(helper_.ReadUntil(counted, 20))
+      << reported << " of " << kAttempts << " attempts reported, " << lost << " events lost";
+  if (lost > 0) std::cerr << "note: the kernel had no room for " << lost << " events\n";
+}
+
 // Connects to a listener of the calling thread's namespace at address and
 // accepts; false when the family is not there (no IPv6).
 bool ConnectOverLoopback(int family, const char* listenAt, const char* connectTo) {
@@ -315,22 +370,9 @@ TEST(KernelEventsRightsTest, WithoutItsRightsTheHelperSaysWhy) {
 // With its rights, an ordinary user's helper sees another user's connection
 // (root's here), and keeps none of the rights once its programs run. It may
 // not read that process's /proc entry: the image path is the exec record's.
-TEST_F(KernelEventsTest, WithItsRightsAnOrdinaryUserSeesOtherUsersConnections) {
-  if (!CanRunAsNobody()) GTEST_SKIP() << "needs root to run the helper as an ordinary user";
-  TempDir dir("kv events helper");
-  chmod(dir.path().c_str(), 0755);
-  const std::string copy = dir.File("vantrel-events");
-  std::filesystem::copy_file(EventsHelper(), copy);
-  const std::string setcap =
-      "PATH=/usr/sbin:/sbin:$PATH setcap cap_bpf,cap_perfmon+ep '" + copy + "'";
-  if (system(setcap.c_str()) != 0) GTEST_SKIP() << "setcap cannot give a file capability here";
-  EventsHelperRun user;
-  if (!user.Start(copy, kNobody, kNobody)) {
-    GTEST_SKIP() << "the kernel refuses the helper to an ordinary user with cap_bpf and "
-                    "cap_perfmon: "
-                 << user.Errors();
-  }
-  std::ifstream status("/proc/" + std::to_string(user.Pid()) + "/status");
+// The helper's capabilities and no_new_privs, once it runs: none left.
+void ExpectNoRightsLeft(pid_t helper) {
+  std::ifstream status("/proc/" + std::to_string(helper) + "/status");
   std::set<std::string> rights;
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("Cap", 0) == 0 || line.rfind("NoNewPrivs", 0) == 0) rights.insert(line);
@@ -340,18 +382,88 @@ TEST_F(KernelEventsTest, WithItsRightsAnOrdinaryUserSeesOtherUsersConnections) {
         "CapAmb:\t0000000000000000", "NoNewPrivs:\t1"}) {
     EXPECT_EQ(rights.count(none), 1u) << none;
   }
+}
 
-  std::string output;
-  ASSERT_EQ(
-      net_.Exec("client", {TestClient(), "10.213.1.2", std::to_string(kPort), "fork"}, &output), 0)
-      << output;
-  const auto connect = ConnectTo(kPort);
-  ASSERT_TRUE(
-      user.ReadUntil([&](const Events& events) { return Find(events, connect) != nullptr; }));
-  const KernelEvent seen = *Find(user.Received(), connect);
+TEST_F(KernelEventsTest, RunByRootItKeepsNoCapabilityEither) { ExpectNoRightsLeft(helper_.Pid()); }
+
+class KernelEventsAsUserTest : public KernelEventsTest {
+ protected:
+  void SetUp() override {
+    KernelEventsTest::SetUp();
+    if (IsSkipped()) return;
+    if (!CanRunAsNobody()) GTEST_SKIP() << "needs root to run the helper as an ordinary user";
+    chmod(dir_.path().c_str(), 0755);
+    copy_ = dir_.File("vantrel-events");
+    std::filesystem::copy_file(EventsHelper(), copy_);
+    const std::string setcap =
+        "PATH=/usr/sbin:/sbin:$PATH setcap cap_bpf,cap_perfmon+ep '" + copy_ + "'";
+    if (system(setcap.c_str()) != 0) GTEST_SKIP() << "setcap cannot give a file capability here";
+  }
+
+  // Starts the copy with its rights as nobody; skips where the kernel
+  // refuses it to an ordinary user.
+  void StartAsNobody(EventsHelperRun* user) {
+    if (!user->Start(copy_, kNobody, kNobody)) {
+      GTEST_SKIP() << "the kernel refuses the helper to an ordinary user with cap_bpf and "
+                      "cap_perfmon: "
+                   << user->Errors();
+    }
+  }
+
+  // The connect of a root client that forks and connects from the child.
+  KernelEvent RootClientSeenBy(EventsHelperRun& user) {
+    std::string output;
+    EXPECT_EQ(
+        net_.Exec("client", {TestClient(), "10.213.1.2", std::to_string(kPort), "fork"}, &output),
+        0)
+        << output;
+    const auto connect = ConnectTo(kPort);
+    EXPECT_TRUE(
+        user.ReadUntil([&](const Events& events) { return Find(events, connect) != nullptr; }));
+    const KernelEvent* seen = Find(user.Received(), connect);
+    return seen != nullptr ? *seen : KernelEvent{};
+  }
+
+  TempDir dir_{"kv events helper"};
+  std::string copy_;
+};
+
+TEST_F(KernelEventsAsUserTest, WithItsRightsAnOrdinaryUserSeesOtherUsersConnections) {
+  EventsHelperRun user;
+  StartAsNobody(&user);
+  if (IsSkipped()) return;
+  ExpectNoRightsLeft(user.Pid());
+  const KernelEvent seen = RootClientSeenBy(user);
   EXPECT_EQ(seen.uid, 0u);
   ExpectTheClient(seen);
+  // Another user's process may not be looked at: the path is the name it
+  // was started by.
   EXPECT_FALSE(seen.imageVerified);
+  EXPECT_EQ(user.Stop(), 0) << user.Errors();
+}
+
+TEST_F(KernelEventsAsUserTest, AProcThatHidesOtherUsersHidesTheirProcessesHereToo) {
+  // The helper starts where /proc hides other users' processes (hidepid=2);
+  // the rest of the machine keeps its own /proc.
+  EventsHelperRun user;
+  std::string why;
+  std::thread([&] {
+    if (unshare(CLONE_FS | CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=2") != 0) {
+      why = std::string("cannot mount a /proc of its own: ") + std::strerror(errno);
+      return;
+    }
+    StartAsNobody(&user);
+  }).join();
+  if (!why.empty()) GTEST_SKIP() << why;
+  if (IsSkipped()) return;
+  const KernelEvent seen = RootClientSeenBy(user);
+  EXPECT_EQ(seen.uid, 0u);
+  EXPECT_EQ(seen.pid, 0u);
+  EXPECT_EQ(seen.command, "");
+  EXPECT_FALSE(seen.imagePath.has_value());
+  EXPECT_EQ(seen.image, core::FileIdentity{});
   EXPECT_EQ(user.Stop(), 0) << user.Errors();
 }
 

@@ -11,6 +11,11 @@
 //   kv-test-client HOST PORT fork          a forked child (no exec) connects,
 //                                          closes at once and ends; the
 //                                          parent writes "child PID" and ends
+//   kv-test-client HOST PORT beacon N HOLD GAP
+//                                          connects N times, holds each
+//                                          connection HOLD ms (a refused one
+//                                          is no failure), waits GAP ms after
+//                                          each; writes "done" and ends
 //
 // Except with fork, it writes "ready" on standard output once the connection
 // is as asked, then waits until killed.
@@ -20,8 +25,10 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,11 +81,36 @@ int ConnectFromChild(const sockaddr_in& remote) {
   return 0;
 }
 
+void SleepMs(long ms) {
+  timespec wait{ms / 1000, (ms % 1000) * 1000000};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+// What remote-access implants do: call home briefly, again and again.
+int Beacon(const sockaddr_in& remote, int count, long holdMs, long gapMs) {
+  for (int i = 0; i < count; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return Fail("socket");
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
+      SleepMs(holdMs);
+    } else if (errno != ECONNREFUSED) {
+      return Fail("connect");
+    }
+    close(fd);
+    SleepMs(gapMs);
+  }
+  printf("done\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: kv-test-client HOST PORT hold|half-close|rename NAME|park|fork\n");
+    fprintf(stderr,
+            "usage: kv-test-client HOST PORT hold|half-close|rename NAME|park|fork|beacon N HOLD "
+            "GAP\n");
     return 2;
   }
   const std::string mode = argv[3];
@@ -87,6 +119,9 @@ int main(int argc, char** argv) {
   remote.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[2])));
   if (inet_pton(AF_INET, argv[1], &remote.sin_addr) != 1) return Fail("address");
   if (mode == "fork") return ConnectFromChild(remote);
+  if (mode == "beacon" && argc == 7) {
+    return Beacon(remote, std::atoi(argv[4]), std::atol(argv[5]), std::atol(argv[6]));
+  }
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
     return Fail("connect");

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/ProcessIdentity.h"
 
@@ -45,13 +47,58 @@ uint64_t UserDevice(uint64_t kernelDevice) {
                  static_cast<unsigned>(kernelDevice & 0xfffff));
 }
 
+// Whether the file stat gives is the one the kernel ran. The inode is the
+// same; the device may not be: btrfs gives each subvolume a device of its
+// own and overlayfs gives the layer's, while the kernel's image names the
+// file system's. The start time already names the process, so a same inode
+// on another device could only be a later exec of another file with that
+// very number.
+bool SameImage(const core::FileIdentity& seen, const core::FileIdentity& ran) {
+  return seen.index == ran.index;
+}
+
+// The path of the image a process ran when it connected, read from the
+// process itself; none when it ended, may not be looked at or runs another
+// image now.
+std::optional<std::string> VerifiedPath(const kv_event& record, const core::FileIdentity& image) {
+  const auto rows = platform::ReadProcessIdentities({record.pid});
+  if (!rows.empty() && rows[0].StartTime == record.start_ticks && rows[0].Image &&
+      SameImage(*rows[0].Image, image)) {
+    return rows[0].ExecutablePath;
+  }
+  return std::nullopt;
+}
+
+// A program that connects again and again (a flood, a beacon) is looked up
+// once: the same process running the same image has the same path. A path
+// that could not be verified is looked up again next time.
+struct ImageKey {
+  uint32_t pid;
+  uint64_t start;
+  core::FileIdentity image;
+  bool operator==(const ImageKey&) const = default;
+};
+struct ImageKeyHash {
+  size_t operator()(const ImageKey& k) const {
+    return std::hash<uint64_t>()((uint64_t{k.pid} << 32) ^ k.start ^ k.image.index);
+  }
+};
+constexpr size_t kImagesKept = 4096;
+std::unordered_map<ImageKey, std::string, ImageKeyHash> verifiedImages;
+
 void ReadImage(const kv_event& record, core::KernelEvent* event) {
   event->image = {UserDevice(record.image_dev), record.image_ino};
-  const auto rows = platform::ReadProcessIdentities({record.pid});
-  if (!rows.empty() && rows[0].StartTime == record.start_ticks && rows[0].Image == event->image &&
-      rows[0].ExecutablePath) {
+  const ImageKey key{record.pid, record.start_ticks, event->image};
+  if (const auto known = verifiedImages.find(key); known != verifiedImages.end()) {
     event->imageVerified = true;
-    event->imagePath = rows[0].ExecutablePath;
+    event->imagePath = known->second;
+    return;
+  }
+  if (auto path = VerifiedPath(record, event->image)) {
+    if (verifiedImages.size() >= kImagesKept) verifiedImages.clear();
+    verifiedImages.emplace(key, *path);
+    event->imageVerified = true;
+    event->imagePath = std::move(path);
   } else if (record.named != 0) {
     event->imagePath = CText(record.file_name, sizeof record.file_name);
   }
@@ -59,7 +106,7 @@ void ReadImage(const kv_event& record, core::KernelEvent* event) {
 
 }  // namespace
 
-core::KernelEvent EventOfRecord(const kv_event& record) {
+core::KernelEvent EventOfRecord(const kv_event& record, const platform::ProcView& view) {
   core::KernelEvent event;
   event.kind = KindOf(record.kind);
   event.cookie = record.cookie;
@@ -70,7 +117,9 @@ core::KernelEvent EventOfRecord(const kv_event& record) {
     event.netns = record.netns;
     event.remote = Endpoint(record.remote_addr, record.remote_port, ipv6);
   }
-  if (event.kind == Kind::Connect) {
+  if (event.kind == Kind::Connect && !view.Sees(record.uid)) {
+    event.uid = record.uid;
+  } else if (event.kind == Kind::Connect) {
     event.pid = record.pid;
     event.start = record.start_ticks;
     event.uid = record.uid;

@@ -39,12 +39,17 @@ struct exec_record {
 
 struct {
   __uint(type, BPF_MAP_TYPE_RINGBUF);
-  __uint(max_entries, 2 << 20);
+  /* About 22,000 records: a burst of thousands of connections in a moment
+   * waits here while the helper writes out the ones before it. */
+  __uint(max_entries, 8 << 20);
 } events SEC(".maps");
 
-/* Sockets whose connect or accept was reported: only they get follow-ups. */
+/* Sockets whose connect or accept was reported: only they get follow-ups.
+ * Not an LRU map: one that evicted a socket would drop its end in silence.
+ * Every followed socket reaches TCP_CLOSE, which removes it; one that finds
+ * no room here is counted as lost. */
 struct {
-  __uint(type, BPF_MAP_TYPE_LRU_HASH);
+  __uint(type, BPF_MAP_TYPE_HASH);
   __uint(max_entries, 65536);
   __type(key, __u64);
   __type(value, __u8);
@@ -73,11 +78,15 @@ __u64 lost[KV_LOST_SLOTS];
 
 static __always_inline __u64 ticks_of(__u64 ns) { return ns / NS_PER_TICK; }
 
+static __always_inline void count_lost(void) {
+  __u32 slot = bpf_get_smp_processor_id() & (KV_LOST_SLOTS - 1);
+  __sync_fetch_and_add(&lost[slot], 1);
+}
+
 static __always_inline struct kv_event *reserve(__u32 kind) {
   struct kv_event *event = bpf_ringbuf_reserve(&events, sizeof(*event), 0);
   if (!event) {
-    __u32 slot = bpf_get_smp_processor_id() & (KV_LOST_SLOTS - 1);
-    __sync_fetch_and_add(&lost[slot], 1);
+    count_lost();
     return 0;
   }
   __builtin_memset(event, 0, sizeof(*event));
@@ -120,9 +129,10 @@ static __always_inline bool remote_is_loopback(const struct kv_event *event) {
   return event->remote_addr[15] == 1;
 }
 
+/* A socket that cannot be followed will end unreported: that end is lost. */
 static __always_inline void track(__u64 cookie) {
   __u8 yes = 1;
-  bpf_map_update_elem(&tracked, &cookie, &yes, BPF_ANY);
+  if (bpf_map_update_elem(&tracked, &cookie, &yes, BPF_ANY) != 0) count_lost();
 }
 
 /* Who is connecting: the current process, its start, its running image and,
@@ -192,14 +202,18 @@ int BPF_PROG(on_state_change, struct sock *sk, int oldstate, int newstate) {
     report_connect(sk);
     return 0;
   }
-  if (newstate != TCP_ESTABLISHED && newstate != TCP_CLOSE) return 0;
-  if (oldstate != TCP_SYN_SENT && oldstate != TCP_SYN_RECV && newstate == TCP_ESTABLISHED) return 0;
+  /* The handshake is over when a socket leaves SYN_SENT or SYN_RECV for
+   * anything but SYN_RECV (a simultaneous open passes through it) or CLOSE.
+   * Mostly that is ESTABLISHED; a Fast Open connection made to this computer
+   * can also go from SYN_RECV straight to FIN_WAIT1, when its program closes
+   * it before the client's last ACK came. */
+  bool handshake_done = (oldstate == TCP_SYN_SENT || oldstate == TCP_SYN_RECV) &&
+                        newstate != TCP_SYN_RECV && newstate != TCP_CLOSE;
+  if (!handshake_done && newstate != TCP_CLOSE) return 0;
 
   __u64 cookie = bpf_get_socket_cookie(sk);
   bool known = bpf_map_lookup_elem(&tracked, &cookie) != 0;
-  if (newstate == TCP_ESTABLISHED) {
-    /* A connect that crossed the other side's (simultaneous open) passes
-     * through SYN_RECV too: it stays a connect. */
+  if (handshake_done) {
     if (known)
       report_follow_up(sk, cookie, KV_EVENT_ESTABLISHED);
     else if (oldstate == TCP_SYN_RECV)

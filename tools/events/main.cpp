@@ -9,6 +9,7 @@
 // or SIGTERM comes. Where the kernel programs cannot be had, it writes why
 // as one line on standard error and ends with status 1.
 
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -44,8 +45,21 @@ void WriteAll(const std::string& text) {
   }
 }
 
+// Lines wait here and go out together: one write a burst of connections,
+// not one a connection, so a flood is read out of the ring as fast as it
+// comes.
+std::string pending;
+constexpr size_t kPendingMax = 1 << 16;
+
+void Flush() {
+  WriteAll(pending);
+  pending.clear();
+}
+
 void Say(const kv::core::KernelEvent& event) {
-  WriteAll(kv::core::FormatKernelEvent(event) + "\n");
+  pending += kv::core::FormatKernelEvent(event);
+  pending += '\n';
+  if (pending.size() >= kPendingMax) Flush();
 }
 
 [[noreturn]] void Fail(const std::string& why) {
@@ -66,6 +80,13 @@ void CloseInheritedDescriptors() {
 void GiveUpRights() {
   if (const auto status = kv::platform::DropExtraPrivileges(); !status.ok()) {
     Fail(status.text());
+  }
+  // Run by root, the helper holds every capability, which the call above
+  // leaves alone: it has no more use for any of them.
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (geteuid() == 0 && syscall(SYS_capset, &header, none) != 0) {
+    Fail(std::string("cannot drop capabilities: ") + std::strerror(errno));
   }
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     Fail(std::string("cannot set no_new_privs: ") + std::strerror(errno));
@@ -108,8 +129,12 @@ int main() {
   CatchStop();
   kv::events::KernelPrograms programs;
   std::string why;
-  if (!programs.Start([](const kv_event& record) { Say(kv::events::EventOfRecord(record)); },
-                      &why)) {
+  // What /proc shows the user: the helper's rights hide nothing from it,
+  // but it must not hand the user processes the administrator hid.
+  const kv::platform::ProcView view = kv::platform::ReadProcView();
+  if (!programs.Start(
+          [&view](const kv_event& record) { Say(kv::events::EventOfRecord(record, view)); },
+          &why)) {
     Fail(why);
   }
   GiveUpRights();
@@ -125,6 +150,7 @@ int main() {
       Fail("cannot read the kernel's ring");
     }
     ReportLost(programs, &reportedLost);
+    Flush();
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && InputEnded()) break;
     if ((fds[0].revents & POLLNVAL) != 0) break;
   }

@@ -1,0 +1,145 @@
+#include "core/EventConnections.h"
+
+#include <cstdio>
+#include <unordered_set>
+
+namespace kv::core {
+
+EventConnections::EventConnections(EndpointWriter writer, size_t maxOpen, size_t maxFinished)
+    : writer_(std::move(writer)), maxOpen_(maxOpen), maxFinished_(maxFinished) {}
+
+void EventConnections::Take(const KernelEvent& event) {
+  using Kind = KernelEvent::Kind;
+  if (event.kind == Kind::Lost) {
+    lostTotal_ = event.lostTotal;
+    return;
+  }
+  if (event.kind == Kind::Connect || event.kind == Kind::Accepted) {
+    // A socket that connects again after a refusal opens anew: what it was
+    // before is finished already, or is finished now.
+    if (auto old = open_.find(event.cookie); old != open_.end()) {
+      EventConnection previous = std::move(old->second);
+      open_.erase(old);
+      previous.finishedNs = event.bootNs;
+      previous.refused = !previous.establishedNs.has_value();
+      Finish(std::move(previous));
+    }
+    if (open_.size() >= maxOpen_) {
+      ++dropped_;
+      return;
+    }
+    EventConnection connection;
+    connection.cookie = event.cookie;
+    connection.accepted = event.kind == Kind::Accepted;
+    connection.pid = event.pid;
+    connection.start = event.start;
+    connection.uid = event.uid;
+    connection.command = event.command;
+    connection.path = event.imagePath;
+    connection.pathVerified = event.imageVerified;
+    connection.netns = event.netns;
+    connection.localAddress = event.local;
+    connection.local = writer_(event.local);
+    connection.remote = writer_(event.remote);
+    connection.localPort = event.local.port;
+    connection.openedNs = event.bootNs;
+    // A connection made to this computer is established as it is reported.
+    if (connection.accepted) connection.establishedNs = event.bootNs;
+    open_.emplace(event.cookie, std::move(connection));
+    return;
+  }
+  const auto found = open_.find(event.cookie);
+  if (found == open_.end()) {
+    // Its opening was not followed (no room, or it came before the helper
+    // started): nothing to show, but it is not silently forgotten.
+    if (event.kind != Kind::Established) ++dropped_;
+    return;
+  }
+  EventConnection& connection = found->second;
+  if (event.kind == Kind::Established) {
+    connection.establishedNs = event.bootNs;
+    if (connection.localPort == 0 && event.local.port != 0) {
+      // The kernel picks a connect's port only after the first SYN.
+      connection.localPort = event.local.port;
+      connection.localAddress.port = event.local.port;
+      connection.local = writer_(connection.localAddress);
+    }
+    return;
+  }
+  connection.finishedNs = event.bootNs;
+  connection.refused = event.kind == Kind::Refused;
+  EventConnection done = std::move(connection);
+  open_.erase(found);
+  Finish(std::move(done));
+}
+
+void EventConnections::Finish(EventConnection connection) {
+  if (connection.seen) return;
+  if (finished_.size() >= maxFinished_) {
+    ++dropped_;
+    return;
+  }
+  finished_.push_back(std::move(connection));
+}
+
+std::vector<EventConnection> EventConnections::Open() const {
+  std::vector<EventConnection> open;
+  open.reserve(open_.size());
+  for (const auto& [cookie, connection] : open_) open.push_back(connection);
+  return open;
+}
+
+void EventConnections::MarkSeen(const std::vector<uint64_t>& cookies) {
+  std::unordered_set<uint64_t> ended;
+  for (const uint64_t cookie : cookies) {
+    if (auto found = open_.find(cookie); found != open_.end()) {
+      found->second.seen = true;
+    } else {
+      ended.insert(cookie);
+    }
+  }
+  // Those that ended while the check ran were listed by it: they are not
+  // listed again as ended.
+  if (ended.empty()) return;
+  std::erase_if(finished_, [&ended](const EventConnection& c) { return ended.contains(c.cookie); });
+}
+
+EventBacklog EventConnections::TakeBacklog() {
+  EventBacklog backlog;
+  backlog.finished.swap(finished_);
+  backlog.dropped = dropped_;
+  backlog.lostTotal = lostTotal_;
+  dropped_ = 0;
+  return backlog;
+}
+
+void EventConnections::PutBack(const std::vector<EventConnection>& finished, size_t from) {
+  if (from >= finished.size()) return;
+  std::vector<EventConnection> waiting(finished.begin() + static_cast<std::ptrdiff_t>(from),
+                                       finished.end());
+  for (EventConnection& later : finished_) {
+    if (waiting.size() >= maxFinished_) {
+      ++dropped_;
+      continue;
+    }
+    waiting.push_back(std::move(later));
+  }
+  finished_ = std::move(waiting);
+}
+
+std::string EndedText(const EventConnection& connection) {
+  if (connection.refused || !connection.establishedNs || !connection.finishedNs) return "refused";
+  const uint64_t ns = *connection.finishedNs > *connection.establishedNs
+                          ? *connection.finishedNs - *connection.establishedNs
+                          : 0;
+  const double seconds = static_cast<double>(ns) / 1e9;
+  char text[32];
+  if (seconds >= 10) {
+    std::snprintf(text, sizeof text, "ended %.0f s", seconds);
+  } else {
+    std::snprintf(text, sizeof text, "ended %.2f s", seconds);
+  }
+  return text;
+}
+
+}  // namespace kv::core

@@ -1,0 +1,106 @@
+#pragma once
+// The connections the kernel-events helper told of (core/EventProtocol.h),
+// kept between two checks. A check looks at the connection table once; a
+// connection that was made and ended (or refused) between two checks is
+// never in a table, so each check also takes, once, every such connection
+// from here.
+//
+// A connection is handed to a check when it ended or was refused and no
+// check saw it open: a check that lists a connection this ledger holds marks
+// it seen (MarkSeen), and it is not handed on again when it ends. Each socket
+// is handed at most once, whatever its events: they are matched by cookie.
+//
+// Both what is followed and what waits for a check are bounded, so a flood of
+// connections cannot take the program's memory: what does not fit is counted
+// and the count handed to the next check, never dropped in silence.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/EventProtocol.h"
+
+namespace kv::core {
+
+// One connection as the kernel told of it.
+struct EventConnection {
+  uint64_t cookie = 0;
+  bool accepted = false;  // made to this computer; else this computer connected
+  // Who connected (a connect's process); empty for an accepted connection,
+  // whose listener's owner the check finds.
+  uint32_t pid = 0;
+  uint64_t start = 0;
+  uint32_t uid = 0;
+  std::string command;              // the kernel's short name
+  std::optional<std::string> path;  // the image's path, if known
+  bool pathVerified = false;        // read from the process itself
+  uint32_t netns = 0;
+  EventEndpoint localAddress;
+  std::string local;   // "10.0.0.2:41000", as a capture writes an endpoint
+  std::string remote;  // "203.0.113.5:443"
+  uint16_t localPort = 0;
+  uint64_t openedNs = 0;                   // connect or accepted, CLOCK_BOOTTIME
+  std::optional<uint64_t> establishedNs;   // connect's handshake done
+  std::optional<uint64_t> finishedNs;      // ended or refused
+  bool refused = false;
+  bool seen = false;  // a check listed it while it was open
+};
+
+// How an endpoint is written: the capture's own way, so the two can be
+// matched and shown alike.
+using EndpointWriter = std::function<std::string(const EventEndpoint&)>;
+
+struct EventBacklog {
+  // Ended or refused since the last check and seen by none, in the order
+  // they finished.
+  std::vector<EventConnection> finished;
+  // Finished connections that did not fit between two checks, and events
+  // whose connection could not be followed (too many open at once, or an
+  // event of a socket never opened here), since the last check.
+  uint64_t dropped = 0;
+  // Events the kernel had no room for since the helper started, in all.
+  uint64_t lostTotal = 0;
+};
+
+class EventConnections {
+ public:
+  EventConnections(EndpointWriter writer, size_t maxOpen = 65536, size_t maxFinished = 4096);
+
+  void Take(const KernelEvent& event);
+
+  // The connections open now: what a check may match its rows against.
+  std::vector<EventConnection> Open() const;
+
+  // Marks the connections with these cookies as listed by a check, open or
+  // finished since.
+  void MarkSeen(const std::vector<uint64_t>& cookies);
+
+  // What the next check lists besides its table; empties the backlog.
+  EventBacklog TakeBacklog();
+  // Hands back, first in line for the next check, the finished connections
+  // from index `from` of a backlog taken (a check that gave no data, or
+  // stopped at a suspicious program before it listed them).
+  void PutBack(const std::vector<EventConnection>& finished, size_t from);
+
+ private:
+  void Finish(EventConnection connection);
+
+  EndpointWriter writer_;
+  size_t maxOpen_;
+  size_t maxFinished_;
+  std::unordered_map<uint64_t, EventConnection> open_;
+  std::vector<EventConnection> finished_;
+  uint64_t dropped_ = 0;
+  uint64_t lostTotal_ = 0;
+};
+
+// The text after the path of a row seen only through its events: "refused",
+// "ended 0.05 s" (how long it was established, at most two decimals, whole
+// seconds past 10 s).
+std::string EndedText(const EventConnection& connection);
+
+}  // namespace kv::core

@@ -1,0 +1,38 @@
+// Connections too short for the once-a-second look at the connection table:
+// the kernel tells of each one as it is made, and the next check lists those
+// that ended unseen.
+
+#include "monitor/ConnectionMonitor.h"
+#include "monitor/EventSource.h"
+#include "ui/Form1.h"
+
+namespace kv::monitor {
+
+void ConnectionMonitor::FollowKernelEvents(EventSource& source) {
+  source.Start(
+      [this](const std::vector<core::KernelEvent>& events) {
+        for (const core::KernelEvent& event : events) events_.Take(event);
+      },
+      [this](const std::string& reason) {
+        // The checks go on with the table alone; the user must know what
+        // they cannot see.
+        form_.ShowMessage(QStringLiteral("Short connections are not seen: ") +
+                          QString::fromStdString(reason));
+      });
+}
+
+void ConnectionMonitor::ShowEventLosses(const core::EventBacklog& backlog) {
+  QStringList said;
+  if (backlog.lostTotal > lostTold_) {
+    said << QString::number(backlog.lostTotal - lostTold_) +
+                QStringLiteral(" connection event(s) lost: the kernel had no room for them");
+    lostTold_ = backlog.lostTotal;
+  }
+  if (backlog.dropped > 0) {
+    said << QString::number(backlog.dropped) +
+                QStringLiteral(" short connection(s) not listed: too many since the last check");
+  }
+  if (!said.isEmpty()) form_.ShowMessage(said.join(QStringLiteral("; ")));
+}
+
+}  // namespace kv::monitor
