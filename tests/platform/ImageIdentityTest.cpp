@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "core/ImageHashAnswer.h"
@@ -312,6 +313,23 @@ TEST_F(HelperHashTest, TheHelperAnswersInOneStrictLine) {
   ASSERT_TRUE(Succeeded(
       platform::HashImageThroughHelper(CaptureHelper(), process_->Pid(), image_, &through)));
   EXPECT_EQ(through, *digest);
+}
+
+// What only a reader with the helper's rights can tell of another user's
+// program comes with the digest: its file is gone, or it never had one.
+TEST_F(HelperHashTest, TheAnswerSaysWhenTheFileIsGoneOrWasNeverThere) {
+  ASSERT_EQ(unlink(copy_.c_str()), 0);
+  core::FileIdentity inMemory;
+  const std::unique_ptr<Started> fromMemory = StartFromMemory(&inMemory);
+  ASSERT_TRUE(fromMemory);
+  for (const auto& [pid, image, state] :
+       {std::tuple{process_->Pid(), image_, core::ImageFileState::Deleted},
+        std::tuple{fromMemory->Pid(), inMemory, core::ImageFileState::Memory}}) {
+    core::ImageDigest digest;
+    ASSERT_TRUE(Succeeded(platform::HashImageThroughHelper(CaptureHelper(), pid, image, &digest)));
+    EXPECT_EQ(digest.sha256, sleepDigest_);
+    EXPECT_EQ(digest.state, state);
+  }
 }
 
 TEST_F(HelperHashTest, TheHelperRefusesAnotherFileAndArgumentsOutOfForm) {

@@ -93,6 +93,7 @@ int AnswerHashRequest(const std::vector<std::string>& args) {
   if (!opened) return Fail(opened.text());
   kv::core::ImageDigest digest;
   digest.key = image.Key();
+  digest.state = image.State();
   if (const auto hashed = kv::platform::Sha256OfImage(&image, &digest.sha256); !hashed) {
     return Fail(hashed.text());
   }
