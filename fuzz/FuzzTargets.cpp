@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "core/CaptureRow.h"
+#include "core/ImageHashAnswer.h"
+#include "core/KnownTools.h"
 #include "core/Text.h"
 #include "platform/linux/ConnectionTableLinux.h"
 #include "platform/linux/EchoHelperProtocol.h"
@@ -76,6 +78,40 @@ int FuzzDisplayText(const uint8_t* data, size_t size) {
     return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
   });
   if (plain && shown != raw) std::abort();
+  return 0;
+}
+
+int FuzzKnownTools(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const core::KnownToolsText parsed = core::ParseKnownTools(text, "kt");
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  for (const core::KnownTool& tool : parsed.tools) {
+    if (tool.line < 1 || tool.line > lines || tool.file != "kt") std::abort();
+    if (tool.kind == core::KnownTool::Kind::Name && tool.name.empty()) std::abort();
+    if (tool.kind == core::KnownTool::Kind::Sha256) {
+      if (tool.label.empty() || tool.sha256.size() != 64 ||
+          tool.sha256.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        std::abort();
+      }
+    }
+  }
+  for (const std::string& error : parsed.errors) {
+    if (error.rfind("kt:", 0) != 0) std::abort();
+  }
+  const core::KnownTools tools(parsed.tools);
+  tools.Match(text.substr(0, 64), text.substr(0, 64), text.substr(size / 2));
+  return 0;
+}
+
+int FuzzImageHashAnswer(const uint8_t* data, size_t size) {
+  const std::string_view output(reinterpret_cast<const char*>(data), size);
+  std::string why;
+  const std::optional<core::ImageDigest> digest = core::ParseImageHashAnswer(output, &why);
+  if (!digest) {
+    if (why.empty()) std::abort();
+  } else if (core::FormatImageHashAnswer(*digest) != output) {
+    std::abort();
+  }
   return 0;
 }
 

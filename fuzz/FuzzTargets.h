@@ -23,5 +23,12 @@ int FuzzEchoRequest(const uint8_t* data, size_t size);
 // always valid UTF-8, one line, no control or format character left, and a
 // text that needed no escape comes back unchanged.
 int FuzzDisplayText(const uint8_t* data, size_t size);
+// A known-tools file, any bytes: each entry is on a line of the file, a hash
+// is 64 lower-case hexadecimal digits with a label, and each bad line is
+// reported with the file and a line number.
+int FuzzKnownTools(const uint8_t* data, size_t size);
+// Whatever the capture helper answers to a request for an image's digest: an
+// answer taken is one it could have written (it formats back to the same text).
+int FuzzImageHashAnswer(const uint8_t* data, size_t size);
 
 }  // namespace kv::fuzz

@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(Parsers, FuzzRegression,
                                          Case{"proc_net", kv::fuzz::FuzzProcNet},
                                          Case{"icmp_reply", kv::fuzz::FuzzIcmpReply},
                                          Case{"echo_request", kv::fuzz::FuzzEchoRequest},
-                                         Case{"display_text", kv::fuzz::FuzzDisplayText}),
+                                         Case{"display_text", kv::fuzz::FuzzDisplayText},
+                                         Case{"known_tools", kv::fuzz::FuzzKnownTools},
+                                         Case{"image_hash_answer", kv::fuzz::FuzzImageHashAnswer}),
                          [](const testing::TestParamInfo<Case>& param) {
                            return std::string(param.param.folder);
                          });

@@ -19,20 +19,31 @@
 // netstat -ano shows every owner. It gives them up as soon as the tables and
 // identities are read: the file is written with the rights of the user who
 // started it.
+//
+// vantrel-netstat --hash PID VOLUME INDEX: the SHA-256 of the running image
+// of process PID, which must be the file VOLUME INDEX (device and inode), as
+// one line (core/ImageHashAnswer.h). The program cannot open another user's
+// image; the helper opens it with its rights through the process's own link
+// to its executable, checks it is that file, gives the rights up and hashes
+// it. A process that /proc hides from the user, or that no longer runs that
+// file, is refused.
 
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/CaptureReport.h"
+#include "core/ImageHashAnswer.h"
 #include "platform/CaptureFormat.h"
 #include "platform/CommandLineProgram.h"
 #include "platform/ConnectionTable.h"
 #include "platform/Digest.h"
 #include "platform/Files.h"
+#include "platform/ImageHash.h"
 #include "platform/Privileges.h"
 #include "platform/ProcessIdentity.h"
 
@@ -63,12 +74,42 @@ std::vector<kv::core::ProcessRow> Holders(const std::vector<kv::platform::Socket
   return kv::platform::ReadProcessIdentities({ids.begin(), ids.end()});
 }
 
+int AnswerHashRequest(const std::vector<std::string>& args) {
+  const std::optional<kv::core::ImageHashRequest> request =
+      args.size() == 5 ? kv::core::ParseImageHashRequest(args[2], args[3], args[4]) : std::nullopt;
+  if (!request) {
+    fprintf(stderr, "usage: vantrel-netstat --hash PID VOLUME INDEX\n");
+    return 2;
+  }
+  kv::platform::ProcessImageFile image;
+  kv::platform::Status opened =
+      kv::platform::UserMaySeeProcess(request->pid)
+          ? kv::platform::OpenProcessImage(request->pid, request->file, &image)
+          : kv::platform::Status::Failure("process " + std::to_string(request->pid) +
+                                          " has ended or is not visible to you");
+  if (const kv::platform::Status dropped = kv::platform::DropExtraPrivileges(); !dropped) {
+    return Fail(dropped.text());
+  }
+  if (!opened) return Fail(opened.text());
+  kv::core::ImageDigest digest;
+  digest.key = image.Key();
+  digest.state = image.State();
+  if (const auto hashed = kv::platform::Sha256OfImage(&image, &digest.sha256); !hashed) {
+    return Fail(hashed.text());
+  }
+  if (!kv::platform::WriteStandardOutput(kv::core::FormatImageHashAnswer(digest))) {
+    return Fail("cannot write the answer to standard output");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = kv::platform::ProgramArguments(argc, argv);
+  if (args.size() >= 2 && args[1] == "--hash") return AnswerHashRequest(args);
   if (args.size() > 2) {
-    fprintf(stderr, "usage: vantrel-netstat [PATH]\n");
+    fprintf(stderr, "usage: vantrel-netstat [PATH] | --hash PID VOLUME INDEX\n");
     return 2;
   }
   std::vector<kv::platform::SocketRow> rows;

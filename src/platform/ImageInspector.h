@@ -1,0 +1,109 @@
+#pragma once
+// Each listed program's image looked at off the window's thread: its SHA-256
+// (kept by file identity, so a program is read once however many processes
+// run it and however often it is listed), where it came from (the mark after
+// its path) and, on Windows, the original file name it was built under.
+//
+//   platform::ImageInspector inspector(platform::SystemImageRoutes(CaptureHelperPath()),
+//                                      [](platform::ImageFindings findings) {
+//                                        // on the worker thread: hand it to the window's
+//                                      });
+//   if (Status started = inspector.Start(); !started) ...tell the user
+//   inspector.Inspect({pid, image, path});
+//
+// A program the window program may not open (another user's) is hashed by
+// the capture helper, which may; where neither can, the findings carry the
+// failure and the row says so.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/FileIdentity.h"
+#include "core/ImageHashAnswer.h"
+#include "core/ImageHashCache.h"
+#include "core/OriginMark.h"
+#include "platform/Status.h"
+
+namespace kv::platform {
+
+// One listed program, as the capture helper's report names its holder.
+struct ImageRequest {
+  uint32_t pid = 0;
+  core::FileIdentity image;  // the file the process runs
+  std::string path;          // its executable's path, the bytes the report gives
+  bool operator==(const ImageRequest&) const = default;
+};
+
+struct ImageFindings {
+  ImageRequest request;
+  // How the digest went; a failure's text says why (the window shows
+  // "(hash not readable)").
+  Status status;
+  std::string sha256;                       // 64 lower-case hex digits; empty on failure
+  bool fromCache = false;                   // no file was read for it
+  bool throughHelper = false;               // the capture helper read it
+  core::ImageOrigin origin;                 // the facts behind the mark
+  std::string mark;                         // core::OriginMark(origin): "" or "(deleted)" ...
+  std::optional<std::string> originalName;  // the executable's OriginalFilename (Windows)
+};
+
+// The services the inspector uses: the system's (SystemImageRoutes) or, in
+// tests, fakes. Each is called on the worker thread only.
+struct ImageRoutes {
+  // The key and state of the running image without reading it (open and
+  // stat with our own rights).
+  std::function<Status(const ImageRequest&, core::ImageKey*, core::ImageFileState*)> readKey;
+  // The digest read with our own rights, and through the capture helper.
+  std::function<Status(const ImageRequest&, core::ImageDigest*)> hash;
+  std::function<Status(const ImageRequest&, core::ImageDigest*)> hashThroughHelper;
+  std::function<core::ImageOrigin(const ImageRequest&, core::ImageFileState)> origin;
+  std::function<std::optional<std::string>(const ImageRequest&)> originalName;
+};
+
+// The system's services: /proc and libcrypto (the files and CNG on Windows),
+// the capture helper at helperPath, and the package database under
+// packageRoot ("/" for this system's), read once on the first request that
+// needs it, on the worker thread.
+ImageRoutes SystemImageRoutes(const std::string& helperPath, const std::string& packageRoot = "/");
+
+class ImageInspector {
+ public:
+  // Called on the worker thread with the findings of each request, in the
+  // order they were made: hand them to the window's thread from there.
+  using Done = std::function<void(ImageFindings)>;
+
+  ImageInspector(ImageRoutes routes, Done done, size_t cacheCapacity = 4096);
+  // Stops the worker: the request in hand is finished (its findings are
+  // dropped), the waiting ones are dropped.
+  ~ImageInspector();
+  ImageInspector(const ImageInspector&) = delete;
+  ImageInspector& operator=(const ImageInspector&) = delete;
+
+  // Starts the worker thread (platform::StartThread): a failure when the
+  // system refuses one. Requests made before are kept.
+  Status Start();
+
+  // Queues a request; one equal to a request still waiting is dropped.
+  void Inspect(ImageRequest request);
+
+ private:
+  void Run();
+  ImageFindings Examine(const ImageRequest& request);
+
+  ImageRoutes routes_;
+  Done done_;
+  core::ImageHashCache cache_;  // the worker's alone
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<ImageRequest> waiting_;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace kv::platform

@@ -1,0 +1,122 @@
+// The digests of programs kept by file identity, the capture helper's answer
+// when it hashes an image for the program, and the one origin mark a row gets.
+
+#include <gtest/gtest.h>
+
+#include "core/ImageHashAnswer.h"
+#include "core/ImageHashCache.h"
+#include "core/OriginMark.h"
+
+namespace kv::core {
+namespace {
+
+const std::string kDigest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+TEST(ImageHashCache, ADigestIsFoundOnlyForTheSameFileSizeAndChangeTime) {
+  ImageHashCache cache;
+  const ImageKey key{{2049, 131}, 4096, 1700000000123456789};
+  cache.Store(key, kDigest);
+  EXPECT_EQ(cache.Find(key), kDigest);
+  ImageKey otherDevice = key;
+  otherDevice.file.volume = 2050;
+  ImageKey otherInode = key;
+  otherInode.file.index = 132;
+  ImageKey grown = key;
+  grown.size = 4097;
+  ImageKey changed = key;
+  changed.changeTime += 1;  // one nanosecond later: written or its mode changed
+  for (const ImageKey& other : {otherDevice, otherInode, grown, changed}) {
+    EXPECT_FALSE(cache.Find(other));
+  }
+}
+
+TEST(ImageHashCache, DropsTheLeastRecentlyUsedWhenFull) {
+  ImageHashCache cache(2);
+  const ImageKey a{{1, 1}, 1, 1};
+  const ImageKey b{{1, 2}, 1, 1};
+  const ImageKey c{{1, 3}, 1, 1};
+  cache.Store(a, "a");
+  cache.Store(b, "b");
+  EXPECT_EQ(cache.Find(a), "a");  // a is now used more recently than b
+  cache.Store(c, "c");
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.Find(a), "a");
+  EXPECT_FALSE(cache.Find(b));
+  EXPECT_EQ(cache.Find(c), "c");
+  cache.Store(c, "c2");  // stored again: replaced, not added
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.Find(c), "c2");
+}
+
+TEST(ImageHashAnswer, RoundTripsEveryState) {
+  for (const ImageFileState state :
+       {ImageFileState::File, ImageFileState::Deleted, ImageFileState::Memory}) {
+    const ImageDigest digest{{{66306, 1835011}, 1234567, -5}, kDigest, state};
+    std::string error;
+    EXPECT_EQ(ParseImageHashAnswer(FormatImageHashAnswer(digest), &error), digest) << error;
+  }
+  EXPECT_EQ(FormatImageHashAnswer({{{1, 2}, 3, 4}, kDigest, ImageFileState::Deleted}),
+            "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " deleted\n");
+}
+
+TEST(ImageHashAnswer, AnythingElseIsRefused) {
+  const std::string good = "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file\n";
+  std::string error;
+  ASSERT_TRUE(ParseImageHashAnswer(good, &error)) << error;
+  const std::string bad[] = {
+      "",
+      good.substr(0, good.size() - 1),                                // no line end
+      good + "x",                                                     // more after it
+      good + good,                                                    // two answers
+      "kelvaro-image-sha256 2 1 2 3 4 " + kDigest + " file\n",        // another version
+      "kelvaro-image-sha256 1 1 2 3 " + kDigest + " file\n",          // a field missing
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file extra\n",  // one too many
+      "kelvaro-image-sha256 1 1  2 3 4 " + kDigest + " file\n",       // two spaces
+      "kelvaro-image-sha256 1 -1 2 3 4 " + kDigest + " file\n",       // negative device
+      "kelvaro-image-sha256 1 1 2 -3 4 " + kDigest + " file\n",       // negative size
+      "kelvaro-image-sha256 1 01 2 3 4 " + kDigest + " file\n",       // leading zero
+      "kelvaro-image-sha256 1 1 2 3 -0 " + kDigest + " file\n",       // minus zero
+      "kelvaro-image-sha256 1 1 2 3 +4 " + kDigest + " file\n",       // plus sign
+      "kelvaro-image-sha256 1 1 2 3 4x " + kDigest + " file\n",       // not a number
+      "kelvaro-image-sha256 1 18446744073709551616 2 3 4 " + kDigest + " file\n",  // too big
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest.substr(1) + " file\n",           // 63 digits
+      "kelvaro-image-sha256 1 1 2 3 4 " + std::string(64, 'A') + " file\n",        // upper case
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " gone\n",                     // state
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file\r\n",
+  };
+  for (const std::string& answer : bad) {
+    EXPECT_FALSE(ParseImageHashAnswer(answer, &error)) << answer;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(ImageHashAnswer, TheRequestIsThreeDecimalNumbers) {
+  EXPECT_EQ(ParseImageHashRequest("1234", "66306", "1835011"),
+            (ImageHashRequest{1234, {66306, 1835011}}));
+  EXPECT_FALSE(ParseImageHashRequest("12a", "1", "1"));
+  EXPECT_FALSE(ParseImageHashRequest("-1", "1", "1"));
+  EXPECT_FALSE(ParseImageHashRequest("4294967296", "1", "1"));  // past 32 bits
+  EXPECT_FALSE(ParseImageHashRequest("1", "", "1"));
+  EXPECT_FALSE(ParseImageHashRequest("1", "1", " 1"));
+}
+
+TEST(OriginMark, OneMarkAtMostTheMostTellingFirst) {
+  struct Case {
+    ImageOrigin origin;
+    const char* mark;
+  };
+  ImageOrigin everything{true, true, true, true, true, true};
+  const Case cases[] = {
+      {{}, ""},
+      {everything, "(deleted)"},
+      {{false, true, true, true, true, true}, "(in memory)"},
+      {{false, false, true, true, true, true}, "(changed since installed)"},
+      {{false, false, false, true, true, true}, "(in a folder anyone can write)"},
+      {{false, false, false, false, true, true}, "(not from an installed package)"},
+      {{false, false, false, false, false, true}, "(no valid signature)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OriginMark(c.origin), c.mark);
+}
+
+}  // namespace
+}  // namespace kv::core
