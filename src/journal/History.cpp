@@ -1,0 +1,35 @@
+#include "journal/History.h"
+
+namespace kv::journal {
+
+std::string HistorySql(bool filtered) {
+  std::string sql =
+      "SELECT g.program, g.remote_address, g.remote_port, g.connections, g.first_seen, "
+      "g.last_seen, g.suspicious, coalesce(p.first_seen >= ?1, 1) FROM (SELECT program, "
+      "remote_address, remote_port, sum(connections) AS connections, min(first_seen) AS "
+      "first_seen, max(last_seen) AS last_seen, max(suspicious) AS suspicious FROM "
+      "connection_seen WHERE last_seen >= ?1 AND first_seen <= ?2";
+  if (filtered) {
+    sql +=
+        " AND (program LIKE ?5 ESCAPE '\\' OR path LIKE ?5 ESCAPE '\\' OR remote_address LIKE "
+        "?5 ESCAPE '\\')";
+  }
+  sql +=
+      " GROUP BY program, remote_address, remote_port ORDER BY last_seen DESC, program, "
+      "remote_address, remote_port LIMIT ?3 OFFSET ?4) AS g LEFT JOIN pair_seen AS p ON "
+      "p.program = g.program AND p.remote_address = g.remote_address AND p.remote_port = "
+      "g.remote_port ORDER BY g.last_seen DESC, g.program, g.remote_address, g.remote_port";
+  return sql;
+}
+
+std::string LikePattern(std::string_view text) {
+  std::string pattern = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
+
+}  // namespace kv::journal
