@@ -10,35 +10,14 @@
 #include "platform/EchoService.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLauncher.h"
+#include "support/ScopedVariable.h"
 #include "support/StatusAssertions.h"
 #include "support/TempDir.h"
 
 namespace kv::platform {
 namespace {
 
-// Sets or clears an environment variable for one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedVariable;
 
 TEST(Environment, TempWhenSetElseAPrivateDirectoryOfTheUsers) {
   test::TempDir home("kv home");
