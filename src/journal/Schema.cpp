@@ -67,8 +67,6 @@ bool PrepareSchema(sqlite3* db, std::string* error) {
                          : "the journal is of another version (" + std::to_string(version) + ")";
     return false;
   }
-  // A new file: incremental vacuum must be chosen before the first table.
-  if (!Execute(db, "PRAGMA auto_vacuum = INCREMENTAL", error)) return false;
   if (Execute(db, kTables, error)) return true;
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return false;
