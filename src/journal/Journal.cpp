@@ -59,17 +59,16 @@ platform::Status Journal::Open(const std::string& path, const core::JournalSetti
   // the writer's thread, never on the window's.
   sqlite3_busy_timeout(db_, 250);
   auto statements = std::make_unique<JournalStatements>();
-  const bool ready =
-      sqlite3_db_readonly(db_, "main") == 0 &&
-      // Incremental vacuum must be chosen before the file gets its first
-      // page, which the switch to WAL already writes; on a journal that
-      // has tables it changes nothing.
-      Execute(db_,
-              "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL; "
-              "PRAGMA synchronous = NORMAL",
-              &error) &&
-      PrepareSchema(db_, &error) && statements->Prepare(db_, &error) &&
-      Execute(db_, "UPDATE connection_seen SET ended = 1 WHERE ended = 0", &error);
+  const bool ready = sqlite3_db_readonly(db_, "main") == 0 &&
+                     // Incremental vacuum must be chosen before the file gets its first
+                     // page, which the switch to WAL already writes; on a journal that
+                     // has tables it changes nothing.
+                     Execute(db_,
+                             "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL; "
+                             "PRAGMA synchronous = NORMAL",
+                             &error) &&
+                     PrepareSchema(db_, &error) && statements->Prepare(db_, &error) &&
+                     Execute(db_, "UPDATE connection_seen SET ended = 1 WHERE ended = 0", &error);
   if (!ready) {
     platform::Status failure =
         error.empty() ? platform::Status::Failure("the journal " + path + " is read-only")

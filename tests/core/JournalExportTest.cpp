@@ -61,9 +61,19 @@ const std::vector<CellCase> kCells = {
     {"at", "@SUM(A1)", "'@SUM(A1)", "@SUM(A1)"},
     {"comma and quote", "a,\"b\"", "a,\"b\"", "a,\"b\""},
     {"line ends", "one\r\ntwo\nthree", "one\r\ntwo\nthree", "one\r\ntwo\nthree"},
-    {"control characters", std::string("esc\x1b" "bell\x07nul", 12) + std::string(1, '\0') + "end",
-     std::string("esc\x1b" "bell\x07nul", 12) + std::string(1, '\0') + "end",
-     std::string("esc\x1b" "bell\x07nul", 12) + std::string(1, '\0') + "end"},
+    {"control characters",
+     std::string("esc\x1b"
+                 "bell\x07nul",
+                 12) +
+         std::string(1, '\0') + "end",
+     std::string("esc\x1b"
+                 "bell\x07nul",
+                 12) +
+         std::string(1, '\0') + "end",
+     std::string("esc\x1b"
+                 "bell\x07nul",
+                 12) +
+         std::string(1, '\0') + "end"},
     {"invalid UTF-8", "bad\xff\xc3(", "bad\xff\xc3(", "bad\xef\xbf\xbd\xef\xbf\xbd("},
     {"line separator", "a\xe2\x80\xa8z", "a\xe2\x80\xa8z", "a\xe2\x80\xa8z"},
     {"quote and backslash", "C:\\x\"y", "C:\\x\"y", "C:\\x\"y"},
@@ -120,7 +130,8 @@ TEST(JournalExport, CsvReadsBackWithEveryCellAsWrittenAndFormulasDisarmed) {
 }
 
 TEST(JournalExport, JsonLinesParseWithEveryStringAsWritten) {
-  if (!HavePython()) GTEST_SKIP() << "python3 with its json module is needed to read the lines back";
+  if (!HavePython())
+    GTEST_SKIP() << "python3 with its json module is needed to read the lines back";
   test::TempDir dir("kv json");
   const std::string file = dir.File("journal.jsonl");
   const std::string text = JournalJsonLines(RowsOfCells());
@@ -132,7 +143,8 @@ TEST(JournalExport, JsonLinesParseWithEveryStringAsWritten) {
       "for line in open(sys.argv[1], encoding=\"utf-8\"):\n"
       "  o = json.loads(line)\n"
       "  assert o[\"pid\"] == 4242 and o[\"connections\"] == 700 and o[\"suspicious\"] is True\n"
-      "  assert o[\"ended\"] is False and o[\"direction\"] == \"out\" and o[\"seen_by\"] == \"check\"\n"
+      "  assert o[\"ended\"] is False and o[\"direction\"] == \"out\" and o[\"seen_by\"] == "
+      "\"check\"\n"
       "  print(o[\"program\"].encode(\"utf-8\").hex())\n",
       file);
   std::string expected;

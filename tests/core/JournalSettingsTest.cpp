@@ -8,11 +8,12 @@ namespace {
 TEST(JournalSettings, ReadsTheBoundsAndPassesOverOtherSettings) {
   JournalSettings settings;
   std::string error;
-  EXPECT_TRUE(ParseJournalSettings("# kept for a year\n"
-                                   "colour = blue\n"
-                                   "  journal_max_days = 365  \r\n"
-                                   "journal_max_megabytes=50\n",
-                                   &settings, &error))
+  EXPECT_TRUE(
+      ParseJournalSettings("# kept for a year\n"
+                           "colour = blue\n"
+                           "  journal_max_days = 365  \r\n"
+                           "journal_max_megabytes=50\n",
+                           &settings, &error))
       << error;
   EXPECT_EQ(settings.maxDays, 365);
   EXPECT_EQ(settings.maxBytes, 50LL << 20);

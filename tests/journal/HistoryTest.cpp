@@ -35,7 +35,7 @@ class HistoryTest : public JournalTest {
     JournalTest::SetUp();
     // Yesterday: firefox to the mirror, two processes.
     Check(kMorning - kDay, {Connection("firefox", "203.0.113.10", 1, 100),
-                           Connection("firefox", "203.0.113.10", 2, 101)});
+                            Connection("firefox", "203.0.113.10", 2, 101)});
     Check(kMorning - kDay + 5, {});
     // Today: firefox again (not new), a new endpoint for it, a beacon, and a
     // suspicious tool; each over a few checks.
@@ -43,10 +43,10 @@ class HistoryTest : public JournalTest {
     tool.path = "/tmp/.x/nc.exe";
     tool.suspicious = true;
     for (int s = 0; s < 3; ++s) {
-      Check(kMorning + s, {Connection("firefox", "203.0.113.10", 10 + s, 102),
-                           Connection("firefox", "192.0.2.20", 20, 102),
-                           Connection("beacon", "192.0.2.99", static_cast<uint16_t>(30 + s), 200),
-                           tool});
+      Check(kMorning + s,
+            {Connection("firefox", "203.0.113.10", 10 + s, 102),
+             Connection("firefox", "192.0.2.20", 20, 102),
+             Connection("beacon", "192.0.2.99", static_cast<uint16_t>(30 + s), 200), tool});
     }
     Check(kMorning + 10, {});
   }
@@ -120,17 +120,20 @@ TEST_F(HistoryTest, RowsOfAProgramOrRemoteForTheEvidence) {
 TEST_F(JournalTest, PrunesRowsPastTheDaysKept) {
   settings_.maxDays = 30;
   ASSERT_TRUE(Succeeded(journal_.Open(file_, settings_)));
-  ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning - 40 * kDay, {Connection("old", "192.0.2.1", 1)})));
-  ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning - 20 * kDay, {Connection("recent", "192.0.2.2", 2)})));
+  ASSERT_TRUE(
+      Succeeded(journal_.RecordCheck(kMorning - 40 * kDay, {Connection("old", "192.0.2.1", 1)})));
+  ASSERT_TRUE(Succeeded(
+      journal_.RecordCheck(kMorning - 20 * kDay, {Connection("recent", "192.0.2.2", 2)})));
   ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning, {Connection("open", "192.0.2.3", 3)})));
   ASSERT_TRUE(Succeeded(journal_.Prune(kMorning)));
   EXPECT_EQ(Query(file_, "SELECT program FROM connection_seen ORDER BY id"), "recent\nopen");
   EXPECT_EQ(Query(file_, "SELECT program FROM pair_seen ORDER BY program"), "open\nrecent");
   // The open row goes on being written after the prune.
-  ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + 1, {Connection("open", "192.0.2.3", 3),
-                                                             Connection("open", "192.0.2.3", 4)})));
-  EXPECT_EQ(Query(file_, "SELECT count(*), max(connections) FROM connection_seen WHERE program = 'open'"),
-            "1|2");
+  ASSERT_TRUE(Succeeded(journal_.RecordCheck(
+      kMorning + 1, {Connection("open", "192.0.2.3", 3), Connection("open", "192.0.2.3", 4)})));
+  EXPECT_EQ(
+      Query(file_, "SELECT count(*), max(connections) FROM connection_seen WHERE program = 'open'"),
+      "1|2");
 }
 
 TEST_F(JournalTest, PrunesTheOldestRowsPastItsSizeAndGivesTheSpaceBack) {
@@ -154,7 +157,8 @@ TEST_F(JournalTest, PrunesTheOldestRowsPastItsSizeAndGivesTheSpaceBack) {
   EXPECT_GT(journal_.UsedBytes(), (1 << 20) / 2) << "pruned far more than needed";
   // The oldest went, the newest stayed.
   EXPECT_EQ(Query(file_, "SELECT count(*) FROM connection_seen WHERE program = 'program-0'"), "0");
-  EXPECT_EQ(Query(file_, "SELECT count(*) FROM connection_seen WHERE program = 'program-39'"), "250");
+  EXPECT_EQ(Query(file_, "SELECT count(*) FROM connection_seen WHERE program = 'program-39'"),
+            "250");
   EXPECT_LE(std::filesystem::file_size(file_), static_cast<uintmax_t>((1 << 20) + 65536));
   EXPECT_EQ(Query(file_, "PRAGMA integrity_check"), "ok");
 }

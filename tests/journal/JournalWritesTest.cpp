@@ -49,7 +49,8 @@ TEST_F(JournalTest, ABeaconsConnectionsAreOneRowThatCountsThem) {
       open.push_back(Connection("beacon", "192.0.2.66", port++, 3000));
     }
     // The last connection of the previous check is still open.
-    if (port > 30000 + made) open.push_back(Connection("beacon", "192.0.2.66", port - made - 1, 3000));
+    if (port > 30000 + made)
+      open.push_back(Connection("beacon", "192.0.2.66", port - made - 1, 3000));
     ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + check, open)));
   }
   EXPECT_EQ(Query(file_, "SELECT count(*), sum(connections), max(program) FROM connection_seen"),
@@ -101,9 +102,9 @@ TEST_F(JournalTest, SteadyRowsAreBroughtUpToDateAFewAtATimeWithinAMinute) {
   ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning, open)));
   for (int second = 1; second <= 150; ++second) {
     ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + second, open)));
-    const std::string touched = Query(
-        file_, "SELECT count(*) FROM connection_seen WHERE last_seen = '" +
-                   UtcText(kMorning + second) + "'");
+    const std::string touched =
+        Query(file_, "SELECT count(*) FROM connection_seen WHERE last_seen = '" +
+                         UtcText(kMorning + second) + "'");
     // 600 rows spread over the seconds of a minute: 10 each second.
     EXPECT_EQ(touched, "10") << second;
     EXPECT_EQ(Query(file_, "SELECT count(*) FROM connection_seen WHERE last_seen < '" +
