@@ -1,5 +1,7 @@
 #include "journal/Journal.h"
 
+#include <sqlite3.h>
+
 #include "core/UtcTime.h"
 #include "journal/JournalStatements.h"
 #include "journal/OpenRows.h"
@@ -65,7 +67,8 @@ platform::Status Journal::Open(const std::string& path, const core::JournalSetti
                      // has tables it changes nothing.
                      Execute(db_,
                              "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL; "
-                             "PRAGMA synchronous = NORMAL",
+                             "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768; PRAGMA "
+                             "temp_store = MEMORY; PRAGMA wal_autocheckpoint = 8192",
                              &error) &&
                      PrepareSchema(db_, &error) && statements->Prepare(db_, &error) &&
                      Execute(db_, "UPDATE connection_seen SET ended = 1 WHERE ended = 0", &error);

@@ -10,8 +10,8 @@
 // Writes are cheap: each check writes only what changed, in one
 // transaction, with statements prepared once. The journal keeps in memory
 // the rows whose connections are open: a connection that stays open costs
-// nothing but a last_seen brought up to date once a minute; a check that
-// changed nothing writes nothing.
+// nothing but a last_seen brought up to date every few minutes
+// (kLastSeenRefreshSeconds); a check that changed nothing writes nothing.
 //
 // Durability: WAL with synchronous=NORMAL. A commit is in the WAL file once
 // it returns; a killed program loses nothing committed (the system still
@@ -20,8 +20,6 @@
 // checkpoint, and then the journal opens whole as of an earlier check.
 // FULL would add a disk flush to every check, once a second, for that
 // alone.
-
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +31,8 @@
 #include "core/JournalSettings.h"
 #include "platform/Status.h"
 
+struct sqlite3;
+
 namespace kv::journal {
 
 class OpenRows;
@@ -40,6 +40,12 @@ struct JournalStatements;
 
 // The journal's file name in its directory (platform::JournalDirectory).
 inline constexpr const char* kJournalFileName = "journal.sqlite";
+
+// How far last_seen of a row whose connections stay open may lag behind,
+// in seconds: each open row is brought up to date once in this time, at a
+// second of its own, so that 10,000 steady connections cost some 33 small
+// updates a second, never 10,000 at once.
+inline constexpr int64_t kLastSeenRefreshSeconds = 300;
 
 class Journal {
  public:

@@ -47,7 +47,8 @@ platform::Status Journal::History(const core::HistoryQuery& query,
   statement.Bind(1, core::UtcText(query.from))
       .Bind(2, core::UtcText(query.to))
       .Bind(3, query.limit)
-      .Bind(4, query.offset);
+      .Bind(4, query.offset)
+      .Bind(6, core::UtcText(query.from - kLastSeenRefreshSeconds));
   if (!query.filter.empty()) statement.Bind(5, LikePattern(query.filter));
   int step;
   while ((step = statement.Step()) == SQLITE_ROW) {

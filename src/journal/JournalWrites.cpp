@@ -1,7 +1,6 @@
 // A check writes only what changed since the last one (OpenRows): new rows,
-// new connections, ended rows, and last_seen of open rows once a minute
-// each, spread over the minute by row so that 10,000 steady connections
-// cost some 170 small updates a second, never 10,000 at once.
+// new connections, ended rows, and last_seen of open rows once in
+// kLastSeenRefreshSeconds each, spread over that time by row.
 
 #include <algorithm>
 
@@ -13,13 +12,10 @@
 namespace kv::journal {
 namespace {
 
-// How long last_seen of an open row may lag behind, in seconds.
-constexpr int64_t kRefreshSeconds = 60;
-
 bool Due(const OpenRow& row, int64_t at) {
   if (at <= row.lastWritten) return false;
-  return at - row.lastWritten >= kRefreshSeconds ||
-         at % kRefreshSeconds == row.id % kRefreshSeconds;
+  return at - row.lastWritten >= kLastSeenRefreshSeconds ||
+         at % kLastSeenRefreshSeconds == row.id % kLastSeenRefreshSeconds;
 }
 
 bool Run(Statement& statement) {

@@ -7,10 +7,11 @@
 //                            when the first connection of the row was seen
 //   last_seen       TEXT     UTC, the same form: when one was last seen open.
 //                            While a connection stays open this is brought up
-//                            to date at least once a minute (a steady
-//                            connection costs the journal nothing in
-//                            between); once the row ends it is the last check
-//                            or event that saw it.
+//                            to date at least every 5 minutes
+//                            (kLastSeenRefreshSeconds: a steady connection
+//                            costs the journal nothing in between); once the
+//                            row ends it is the last check or event that saw
+//                            it.
 //   program         TEXT     the name the program list shows, or a placeholder
 //                            such as "(owner not visible)"
 //   path            TEXT     the executable's path as shown; may be empty

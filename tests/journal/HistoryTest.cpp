@@ -93,6 +93,21 @@ TEST_F(HistoryTest, FiltersOnProgramPathOrRemoteIgnoringCase) {
   }
 }
 
+TEST_F(JournalTest, AConnectionStillOpenShowsInAPeriodAfterItsLastSeenWasWritten) {
+  const core::JournalRecord held = Connection("ssh", "198.51.100.22", 1);
+  for (int second = 0; second <= 200; ++second) {
+    ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + second, {held})));
+  }
+  // Its last_seen lags behind (written at 08:00:01), but it was open in the
+  // last ten seconds.
+  EXPECT_EQ(Query(file_, "SELECT last_seen FROM connection_seen"), core::UtcText(kMorning + 1));
+  EXPECT_EQ(Lines(History(journal_, kMorning + 190, kMorning + 200)),
+            (std::vector<std::string>{"ssh 198.51.100.22:443 1 new"}));
+  // Once it ended, a later period is without it.
+  ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + 201, {})));
+  EXPECT_TRUE(History(journal_, kMorning + 250, kMorning + 260).empty());
+}
+
 TEST_F(HistoryTest, PagesThroughTheGroups) {
   const auto all = Lines(History(journal_, kMorning, kMorning + 60));
   std::vector<std::string> paged;

@@ -28,11 +28,11 @@ TEST_F(JournalTest, KeepsAShortAndALongLivedConnectionWithTheirFields) {
   EXPECT_EQ(Query(file_, kFields),
             UtcText(kMorning) + "|" + UtcText(kMorning) + "|curl|/usr/bin/curl|" + a +
                 "|2001|7001|alice|203.0.113.5|80|40001|out|check|1|0|1\n" + UtcText(kMorning) +
-                "|" + UtcText(kMorning + 62) + "|ssh|/usr/bin/ssh|" + a +
+                "|" + UtcText(kMorning + 2) + "|ssh|/usr/bin/ssh|" + a +
                 "|2002|7002|bob|198.51.100.7|22|40002|in|check|0|1|1");
   // While it stays open the lasting row's last_seen is brought up to date
-  // once a minute, at the second of the minute its id gives it (2: 08:01:02);
-  // when it ends, it is its last sighting.
+  // once in kLastSeenRefreshSeconds, at a second its id gives it (2:
+  // 08:00:02, then 08:05:02); when it ends, it is its last sighting.
   ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + 95, {})));
   EXPECT_EQ(Query(file_, "SELECT last_seen, ended FROM connection_seen ORDER BY id"),
             UtcText(kMorning) + "|1\n" + UtcText(kMorning + 90) + "|1");
@@ -83,12 +83,12 @@ class CommitCounter {
   int64_t last_ = -1;
 };
 
-TEST_F(JournalTest, ASteadyConnectionCostsACommitAMinute) {
+TEST_F(JournalTest, ASteadyConnectionCostsOneCommitEachRefresh) {
   const core::JournalRecord held = Connection("app", "203.0.113.1", 20000);
   ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning, {held})));
   CommitCounter commits(file_);
   int checksThatWrote = 0;
-  for (int second = 1; second <= 120; ++second) {
+  for (int second = 1; second <= 2 * kLastSeenRefreshSeconds; ++second) {
     ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + second, {held})));
     if (commits.Changed()) ++checksThatWrote;
   }
@@ -96,19 +96,23 @@ TEST_F(JournalTest, ASteadyConnectionCostsACommitAMinute) {
   EXPECT_EQ(Query(file_, "SELECT connections, ended FROM connection_seen"), "1|0");
 }
 
-TEST_F(JournalTest, SteadyRowsAreBroughtUpToDateAFewAtATimeWithinAMinute) {
+TEST_F(JournalTest, SteadyRowsAreBroughtUpToDateAFewAtATimeWithinTheRefresh) {
   std::vector<core::JournalRecord> open;
-  for (uint16_t i = 0; i < 600; ++i) open.push_back(Connection("app", "203.0.113.1", 20000 + i, i));
+  const int rows = 3 * kLastSeenRefreshSeconds;
+  for (int i = 0; i < rows; ++i) {
+    open.push_back(
+        Connection("app", "203.0.113.1", static_cast<uint16_t>(i), static_cast<uint32_t>(i)));
+  }
   ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning, open)));
-  for (int second = 1; second <= 150; ++second) {
+  for (int second = 1; second <= kLastSeenRefreshSeconds * 3 / 2; ++second) {
     ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + second, open)));
     const std::string touched =
         Query(file_, "SELECT count(*) FROM connection_seen WHERE last_seen = '" +
                          UtcText(kMorning + second) + "'");
-    // 600 rows spread over the seconds of a minute: 10 each second.
-    EXPECT_EQ(touched, "10") << second;
+    // The rows spread over the seconds of the refresh: 3 each second.
+    EXPECT_EQ(touched, "3") << second;
     EXPECT_EQ(Query(file_, "SELECT count(*) FROM connection_seen WHERE last_seen < '" +
-                               UtcText(kMorning + second - 60) + "'"),
+                               UtcText(kMorning + second - kLastSeenRefreshSeconds) + "'"),
               "0")
         << second;
   }
