@@ -99,10 +99,10 @@ TEST_F(JournalTest, AConnectionStillOpenShowsInAPeriodAfterItsLastSeenWasWritten
     ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + second, {held})));
   }
   // Its last_seen lags behind (written at 08:00:01), but it was open in the
-  // last ten seconds.
+  // last ten seconds (and is not new there: it was seen before).
   EXPECT_EQ(Query(file_, "SELECT last_seen FROM connection_seen"), core::UtcText(kMorning + 1));
   EXPECT_EQ(Lines(History(journal_, kMorning + 190, kMorning + 200)),
-            (std::vector<std::string>{"ssh 198.51.100.22:443 1 new"}));
+            (std::vector<std::string>{"ssh 198.51.100.22:443 1"}));
   // Once it ended, a later period is without it.
   ASSERT_TRUE(Succeeded(journal_.RecordCheck(kMorning + 201, {})));
   EXPECT_TRUE(History(journal_, kMorning + 250, kMorning + 260).empty());
