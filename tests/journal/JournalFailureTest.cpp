@@ -14,6 +14,7 @@
 
 #include "journal/JournalFixture.h"
 #include "journal/JournalWriter.h"
+#include "support/InChild.h"
 
 namespace kv::journal::test {
 namespace {
@@ -36,30 +37,7 @@ std::unique_ptr<JournalWriter> StartWriter(const std::string& file) {
   return writer;
 }
 
-// Runs body in a child process (a mount namespace or a file size limit of
-// its own); what it returns is the failure, empty when all went well.
-std::string InChild(const std::function<std::string()>& body) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    const std::string failure = body();
-    if (write(pipeEnds[1], failure.data(), failure.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  std::string failure;
-  char buffer[512];
-  ssize_t got;
-  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-    failure.append(buffer, static_cast<size_t>(got));
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed: " + failure;
-  return failure;
-}
+using kv::test::InChild;
 
 TEST_F(JournalTest, AKillMidWriteLosesNothingCommitted) {
   int committed[2];
