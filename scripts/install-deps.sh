@@ -25,9 +25,10 @@ packages=(
   xdg-utils dpkg-dev file
   # The Windows build and its tests: mingw-w64 with posix threads (static Qt
   # for Windows is built with it), Wine, NSIS for the installer; ninja and
-  # xz for the Qt build or its archive.
+  # xz for the Qt build or its archive; tclsh makes SQLite's amalgamation
+  # for the Windows build.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 nsis ninja-build xz-utils binutils
+  wine wine64 nsis ninja-build xz-utils binutils tcl
 )
 
 missing=()
