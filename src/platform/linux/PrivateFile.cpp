@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/OwnFile.h"
+
 namespace kv::platform {
 
 Status CheckPrivateFile(const std::string& path, bool create) {
@@ -24,14 +26,8 @@ Status CheckPrivateFile(const std::string& path, bool create) {
     return Status::Failure("cannot open " + path + ": " + strerror(number), number);
   }
   struct stat info {};
-  std::string problem;
-  if (fstat(fd, &info) != 0) {
-    problem = std::string("cannot examine it: ") + strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    problem = "it is not a regular file";
-  } else if (info.st_uid != geteuid()) {
-    problem = "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
-  } else if ((info.st_mode & 0077) != 0 && fchmod(fd, info.st_mode & 0700) != 0) {
+  std::string problem = OwnFileProblem(fd, &info);
+  if (problem.empty() && (info.st_mode & 0077) != 0 && fchmod(fd, info.st_mode & 0700) != 0) {
     problem = std::string("cannot close it to other users: ") + strerror(errno);
   }
   close(fd);
