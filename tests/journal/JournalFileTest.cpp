@@ -79,6 +79,15 @@ TEST_P(PlantedJournal, IsRefusedAndLeftAsItWas) {
   EXPECT_EQ(kv::test::ReadWholeFile(elsewhere), "not a journal") << c.what;
 }
 
+// Plants a file of nobody's (root only) under name.
+std::function<void(const std::string&, const std::string&)> OtherUsersFile(const char* name) {
+  return [name](const std::string& dir, const std::string&) {
+    const std::string file = dir + "/" + name;
+    std::ofstream(file) << "";
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  };
+}
+
 const Planted kPlanted[] = {
     {"the journal a link", false,
      [](const std::string& dir, const std::string& to) {
@@ -114,19 +123,8 @@ const Planted kPlanted[] = {
        mkfifo((dir + "/journal.sqlite").c_str(), 0600);
      },
      "not a regular file"},
-    {"the journal another user's", true,
-     [](const std::string& dir, const std::string&) {
-       const std::string file = dir + "/journal.sqlite";
-       std::ofstream(file) << "";
-       chown(file.c_str(), 65534, 65534);
-     },
-     "another user"},
-    {"its write-ahead log another user's", true,
-     [](const std::string& dir, const std::string&) {
-       const std::string file = dir + "/journal.sqlite-wal";
-       std::ofstream(file) << "";
-       chown(file.c_str(), 65534, 65534);
-     },
+    {"the journal another user's", true, OtherUsersFile("journal.sqlite"), "another user"},
+    {"its write-ahead log another user's", true, OtherUsersFile("journal.sqlite-wal"),
      "another user"},
     {"the directory another user's", true,
      [](const std::string& dir, const std::string&) { chown(dir.c_str(), 65534, 65534); },
