@@ -48,7 +48,11 @@ platform::Status Journal::Open(const std::string& path, const core::JournalSetti
   sqlite3* db = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                          // One thread at a time uses a journal (the class's
+                          // contract): SQLite's own locks would only cost.
+                          SQLITE_OPEN_NOMUTEX,
+                      nullptr);
   db_ = db;
   if (opened != SQLITE_OK) {
     platform::Status failure = Failure("cannot open the journal");

@@ -56,18 +56,18 @@ class Transaction {
 bool Journal::Insert(const std::string& at, const core::JournalRecord& r,
                      core::JournalSource source, int64_t* id, bool* firstContact) {
   Statement& insert = statements_->insert;
-  insert.Bind(1, at)
-      .Bind(2, r.program)
-      .Bind(3, r.path)
-      .Bind(4, r.sha256)
+  insert.BindKept(1, at)
+      .BindKept(2, r.program)
+      .BindKept(3, r.path)
+      .BindKept(4, r.sha256)
       .Bind(5, static_cast<int64_t>(r.pid))
       .Bind(6, static_cast<int64_t>(r.processStart))
-      .Bind(7, r.user)
-      .Bind(8, r.remoteAddress)
+      .BindKept(7, r.user)
+      .BindKept(8, r.remoteAddress)
       .Bind(9, static_cast<int64_t>(r.remotePort))
       .Bind(10, static_cast<int64_t>(r.localPort))
-      .Bind(11, core::DirectionText(r.direction))
-      .Bind(12, core::SourceText(source))
+      .BindKept(11, core::DirectionText(r.direction))
+      .BindKept(12, core::SourceText(source))
       .Bind(13, static_cast<int64_t>(r.suspicious ? 1 : 0));
   const bool inserted = insert.Step() == SQLITE_ROW;
   if (inserted) *id = insert.Number(0);
@@ -75,10 +75,10 @@ bool Journal::Insert(const std::string& at, const core::JournalRecord& r,
   insert.Reset();
   if (!finished) return false;
   Statement& pair = statements_->pair;
-  pair.Bind(1, r.program)
-      .Bind(2, r.remoteAddress)
+  pair.BindKept(1, r.program)
+      .BindKept(2, r.remoteAddress)
       .Bind(3, static_cast<int64_t>(r.remotePort))
-      .Bind(4, at);
+      .BindKept(4, at);
   const bool done = pair.Step() == SQLITE_DONE;
   *firstContact = done && sqlite3_changes(db_) > 0;
   pair.Reset();
@@ -106,8 +106,7 @@ platform::Status Journal::Write(int64_t at, const std::vector<core::JournalRecor
   bool ok = true;
   std::vector<core::JournalRecord> firsts;
   for (const core::JournalRecord& record : records) {
-    const RowKey key(record);
-    OpenRow* row = open_->Find(key);
+    OpenRow* row = open_->Find(RowKeyView(record));
     if (record.ended) {
       // An event: the connection ended. Its row ends with its last one.
       if (row == nullptr) continue;
@@ -115,7 +114,7 @@ platform::Status Journal::Write(int64_t at, const std::vector<core::JournalRecor
       row->lastSeen = at;
       if (row->ports.empty()) {
         ok = transaction.Begin() && Run(statements_->end.Bind(1, atText).Bind(2, row->id));
-        open_->Rows().erase(key);
+        open_->Rows().erase(RowKey(record));
       }
     } else if (row == nullptr) {
       int64_t id = 0;
@@ -124,7 +123,7 @@ platform::Status Journal::Write(int64_t at, const std::vector<core::JournalRecor
       if (first) firsts.push_back(record);
       OpenRow added{id, at, at, number, {}, {}, 0, record.localPort};
       (check ? added.seenPorts : added.ports).push_back(record.localPort);
-      open_->Add(key, std::move(added));
+      open_->Add(RowKey(record), std::move(added));
     } else if (check) {
       if (row->check != number) {
         row->check = number;

@@ -5,12 +5,31 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/JournalRecord.h"
 
 namespace kv::journal {
+
+// What makes a row, looked at in a record without copying it.
+struct RowKeyView {
+  std::string_view program;
+  std::string_view remoteAddress;
+  uint16_t remotePort = 0;
+  uint32_t pid = 0;
+  uint64_t processStart = 0;
+
+  RowKeyView() = default;
+  explicit RowKeyView(const core::JournalRecord& r)
+      : program(r.program),
+        remoteAddress(r.remoteAddress),
+        remotePort(r.remotePort),
+        pid(r.pid),
+        processStart(r.processStart) {}
+  bool operator==(const RowKeyView&) const = default;
+};
 
 // What makes a row: program, remote endpoint and process.
 struct RowKey {
@@ -27,10 +46,27 @@ struct RowKey {
         pid(r.pid),
         processStart(r.processStart) {}
   bool operator==(const RowKey&) const = default;
+  RowKeyView View() const;
 };
 
+// Hash and equality over keys and views alike: a check looks its records
+// up without making a key of each (two strings copied) first.
 struct RowKeyHash {
-  size_t operator()(const RowKey& key) const;
+  using is_transparent = void;
+  size_t operator()(const RowKeyView& key) const;
+  size_t operator()(const RowKey& key) const { return (*this)(key.View()); }
+};
+
+struct RowKeyEqual {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return ViewOf(a) == ViewOf(b);
+  }
+
+ private:
+  static RowKeyView ViewOf(const RowKeyView& view) { return view; }
+  static RowKeyView ViewOf(const RowKey& key) { return key.View(); }
 };
 
 struct OpenRow {
@@ -49,15 +85,15 @@ class OpenRows {
   // Starts a check: its number.
   uint64_t NextCheck() { return ++check_; }
   uint64_t CurrentCheck() const { return check_; }
-  OpenRow* Find(const RowKey& key);
+  OpenRow* Find(const RowKeyView& key);
   OpenRow& Add(const RowKey& key, OpenRow row);
-  std::unordered_map<RowKey, OpenRow, RowKeyHash>& Rows() { return rows_; }
+  std::unordered_map<RowKey, OpenRow, RowKeyHash, RowKeyEqual>& Rows() { return rows_; }
   // Forgets every row: after a failed write, or a prune that may have
   // removed some. The next check writes each open row again.
   void Clear() { rows_.clear(); }
 
  private:
-  std::unordered_map<RowKey, OpenRow, RowKeyHash> rows_;
+  std::unordered_map<RowKey, OpenRow, RowKeyHash, RowKeyEqual> rows_;
   uint64_t check_ = 0;
 };
 

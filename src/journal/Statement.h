@@ -21,7 +21,10 @@ class Statement {
   // when SQLite refuses it.
   bool Prepare(sqlite3* db, std::string_view sql, std::string* error);
 
+  // The text is copied: it may go before the statement runs.
   Statement& Bind(int index, std::string_view text);
+  // The text is not copied: it must stay until the statement is reset.
+  Statement& BindKept(int index, std::string_view text);
   Statement& Bind(int index, int64_t number);
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step() { return sqlite3_step(statement_); }
