@@ -2,13 +2,17 @@
 
 namespace kv::journal {
 
+// The period is read from the index on last_seen, which covers the
+// grouped columns: without statistics SQLite would rather walk the unique
+// index in group order and fetch every row of the journal from the table,
+// some hundred times slower for a day out of a million rows.
 std::string HistorySql(bool filtered) {
   std::string sql =
       "SELECT g.program, g.remote_address, g.remote_port, g.connections, g.first_seen, "
       "g.last_seen, g.suspicious, coalesce(p.first_seen >= ?1, 1) FROM (SELECT program, "
       "remote_address, remote_port, sum(connections) AS connections, min(first_seen) AS "
       "first_seen, max(last_seen) AS last_seen, max(suspicious) AS suspicious FROM "
-      "connection_seen WHERE last_seen >= ?6 AND first_seen <= ?2 AND (ended = 0 OR last_seen >= "
+      "connection_seen INDEXED BY connection_seen_last_seen WHERE last_seen >= ?6 AND first_seen <= ?2 AND (ended = 0 OR last_seen >= "
       "?1)";
   if (filtered) {
     sql +=

@@ -1,5 +1,5 @@
 // The history groups the rows of a period by program and remote endpoint
-// over the last_seen index; the page asked for is cut before the "new"
+// over the covering last_seen index (journal/History.cpp); the page asked for is cut before the "new"
 // mark is looked up in pair_seen, so that mark costs one look-up a line
 // shown.
 

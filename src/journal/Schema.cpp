@@ -27,8 +27,10 @@ CREATE TABLE connection_seen (
   connections INTEGER NOT NULL DEFAULT 1,
   UNIQUE (program, remote_address, remote_port, pid, process_start)
 );
--- The history's period and the pruning by age.
-CREATE INDEX connection_seen_last_seen ON connection_seen (last_seen);
+-- The history's period and the pruning by age. It holds every column the
+-- history groups and counts, so that a period is read from the index alone.
+CREATE INDEX connection_seen_last_seen ON connection_seen (last_seen, program, remote_address,
+  remote_port, first_seen, ended, connections, suspicious);
 CREATE TABLE pair_seen (
   program TEXT NOT NULL,
   remote_address TEXT NOT NULL,

@@ -32,6 +32,8 @@
 //                            endpoint: a beacon's 700 connections are one row
 //                            with 700
 //   UNIQUE (program, remote_address, remote_port, pid, process_start)
+//   INDEX connection_seen_last_seen (last_seen, then the columns the
+//   history groups and counts)
 //
 // pair_seen: when each program first talked to each remote endpoint (what
 // makes a "new" mark and a first contact), kept while the pair has rows.
