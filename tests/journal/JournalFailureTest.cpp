@@ -123,9 +123,14 @@ TEST_F(JournalTest, AFullDiskIsSaidOnceAndTheNextWriteTriesAgain) {
   EXPECT_EQ(Query(file_, "PRAGMA integrity_check"), "ok");
 }
 
-TEST_F(JournalTest, AReadOnlyJournalIsSaidOnceAndWrittenWhenItCanBeAgain) {
-  const std::string dir = dir_.path();
-  const std::string failure = InChild([this, dir] {
+// No other connection to the file may stay open in the process here:
+// SQLite would hand the new one that connection's descriptor, opened for
+// writing before the rights changed.
+TEST(JournalFailure, AReadOnlyJournalIsSaidOnceAndWrittenWhenItCanBeAgain) {
+  kv::test::TempDir place("kv journal");
+  const std::string dir = place.path();
+  const std::string file_ = place.File("journal.sqlite");
+  const std::string failure = InChild([file_, dir] {
     // Root writes where the rights say no: a read-only mount of the
     // directory, in a mount namespace of this child's own, says no to root.
     const bool root = geteuid() == 0;
