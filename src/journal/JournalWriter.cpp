@@ -5,15 +5,16 @@
 
 namespace kv::journal {
 
-JournalWriter::JournalWriter(Opener opener)
-    : opener_(std::move(opener)), journal_(std::make_unique<Journal>()) {}
+JournalWriter::JournalWriter(Opener opener, FirstContactSink sink)
+    : opener_(std::move(opener)), sink_(std::move(sink)), journal_(std::make_unique<Journal>()) {}
 
 JournalWriter::Opener JournalWriter::UsersJournal(const core::JournalSettings& settings) {
   return [settings](Journal* journal) { return journal->OpenUsersJournal(settings); };
 }
 
-platform::Status JournalWriter::Start(Opener opener, std::unique_ptr<JournalWriter>* writer) {
-  std::unique_ptr<JournalWriter> made(new JournalWriter(std::move(opener)));
+platform::Status JournalWriter::Start(Opener opener, std::unique_ptr<JournalWriter>* writer,
+                                      FirstContactSink sink) {
+  std::unique_ptr<JournalWriter> made(new JournalWriter(std::move(opener), std::move(sink)));
   JournalWriter* running = made.get();
   platform::Status started = platform::StartThread(&made->thread_, [running] { running->Run(); });
   if (started) *writer = std::move(made);
@@ -95,6 +96,10 @@ void JournalWriter::Run() {
     // After a failure the file is opened anew for the next write: a handle
     // that went read-only, or lost its lock, does not mend by itself.
     if (!done) journal_ = std::make_unique<Journal>();
+    if (sink_) {
+      for (const core::JournalRecord& first : firsts) sink_(first);
+      firsts.clear();
+    }
     lock.lock();
     busy_ = false;
     firstContacts_.insert(firstContacts_.end(), firsts.begin(), firsts.end());

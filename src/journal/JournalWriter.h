@@ -34,9 +34,16 @@ class JournalWriter {
   // The program's is Journal::OpenUsersJournal; tests open one of theirs.
   using Opener = std::function<platform::Status(Journal*)>;
 
+  // Called on the writer's thread with each first contact as it is
+  // written (the program's writes it to the system log: a log that is slow
+  // to take it then holds no window).
+  using FirstContactSink = std::function<void(const core::JournalRecord&)>;
+
   // Starts the writer's thread. *writer is empty on failure (no thread could
-  // be had: platform::StartThread), which then says why.
-  static platform::Status Start(Opener opener, std::unique_ptr<JournalWriter>* writer);
+  // be had: platform::StartThread), which then says why. Without a sink,
+  // first contacts wait for TakeFirstContacts.
+  static platform::Status Start(Opener opener, std::unique_ptr<JournalWriter>* writer,
+                                FirstContactSink sink = {});
   // The user's journal with the settings given.
   static Opener UsersJournal(const core::JournalSettings& settings);
 
@@ -59,7 +66,7 @@ class JournalWriter {
   // failures. Empty while it writes, or while it goes on failing.
   std::optional<platform::Status> TakeNewFailure();
   // The records whose program talked to their remote endpoint for the
-  // first time, found since the last call (for the system log).
+  // first time, found since the last call (when no sink takes them).
   std::vector<core::JournalRecord> TakeFirstContacts();
 
   // Waits until everything submitted so far is written or failed (tests,
@@ -75,12 +82,13 @@ class JournalWriter {
     std::vector<core::JournalRecord> records;
   };
 
-  explicit JournalWriter(Opener opener);
+  JournalWriter(Opener opener, FirstContactSink sink);
   void Submit(Work work);
   void Run();
   platform::Status Do(const Work& work, std::vector<core::JournalRecord>* firstContacts);
 
   Opener opener_;
+  FirstContactSink sink_;
   std::unique_ptr<Journal> journal_;  // the writer thread's alone
   std::mutex mutex_;
   std::condition_variable changed_;
