@@ -59,7 +59,7 @@ TEST(EvidenceBundle, WritesEveryFileAndItsDigest) {
   input.host = platform::ReadHostFacts(input.at);
   evidence::EvidenceBundle bundle;
   ASSERT_TRUE(Succeeded(evidence::WriteEvidenceBundle(dir.path(), input, &bundle)));
-  EXPECT_EQ(bundle.folder, dir.File("kelvaro-evidence-20261213T154222Z"));
+  EXPECT_EQ(bundle.folder, dir.path() + "\\kelvaro-evidence-20261213T154222Z");
   const auto manifest = test::ReadIfThere(bundle.folder + "\\MANIFEST.sha256");
   ASSERT_TRUE(manifest);
   EXPECT_EQ(bundle.manifestSha256, platform::Sha256Hex(*manifest));
