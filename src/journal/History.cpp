@@ -12,7 +12,8 @@ std::string HistorySql(bool filtered) {
       "g.last_seen, g.suspicious, coalesce(p.first_seen >= ?1, 1) FROM (SELECT program, "
       "remote_address, remote_port, sum(connections) AS connections, min(first_seen) AS "
       "first_seen, max(last_seen) AS last_seen, max(suspicious) AS suspicious FROM "
-      "connection_seen INDEXED BY connection_seen_last_seen WHERE last_seen >= ?6 AND first_seen <= ?2 AND (ended = 0 OR last_seen >= "
+      "connection_seen INDEXED BY connection_seen_last_seen WHERE last_seen >= ?6 AND first_seen "
+      "<= ?2 AND (ended = 0 OR last_seen >= "
       "?1)";
   if (filtered) {
     sql +=

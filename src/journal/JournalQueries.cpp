@@ -1,7 +1,6 @@
 // The history groups the rows of a period by program and remote endpoint
-// over the covering last_seen index (journal/History.cpp); the page asked for is cut before the "new"
-// mark is looked up in pair_seen, so that mark costs one look-up a line
-// shown.
+// over the covering last_seen index (journal/History.cpp); the page asked for is cut before the
+// "new" mark is looked up in pair_seen, so that mark costs one look-up a line shown.
 
 #include "core/UtcTime.h"
 #include "journal/History.h"

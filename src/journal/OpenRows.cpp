@@ -4,25 +4,16 @@
 
 namespace kv::journal {
 
-RowKeyView RowKey::View() const {
-  RowKeyView view;
-  view.program = program;
-  view.remoteAddress = remoteAddress;
-  view.remotePort = remotePort;
-  view.pid = pid;
-  view.processStart = processStart;
-  return view;
-}
-
-size_t RowKeyHash::operator()(const RowKeyView& key) const {
-  size_t hash = std::hash<std::string_view>()(key.program);
+size_t RowKeyHash::Hash(std::string_view program, std::string_view remoteAddress,
+                        uint16_t remotePort, uint32_t pid, uint64_t processStart) {
+  size_t hash = std::hash<std::string_view>()(program);
   const auto mix = [&hash](size_t value) {
     hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
   };
-  mix(std::hash<std::string_view>()(key.remoteAddress));
-  mix(key.remotePort);
-  mix(key.pid);
-  mix(static_cast<size_t>(key.processStart));
+  mix(std::hash<std::string_view>()(remoteAddress));
+  mix(remotePort);
+  mix(pid);
+  mix(static_cast<size_t>(processStart));
   return hash;
 }
 

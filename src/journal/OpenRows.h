@@ -13,60 +13,51 @@
 
 namespace kv::journal {
 
-// What makes a row, looked at in a record without copying it.
-struct RowKeyView {
-  std::string_view program;
-  std::string_view remoteAddress;
+// What makes a row: program, remote endpoint and process. A RowKey holds
+// its texts; a RowKeyView looks at a record's without copying them.
+template <typename Text>
+struct BasicRowKey {
+  Text program;
+  Text remoteAddress;
   uint16_t remotePort = 0;
   uint32_t pid = 0;
   uint64_t processStart = 0;
 
-  RowKeyView() = default;
-  explicit RowKeyView(const core::JournalRecord& r)
+  explicit BasicRowKey(const core::JournalRecord& r)
       : program(r.program),
         remoteAddress(r.remoteAddress),
         remotePort(r.remotePort),
         pid(r.pid),
         processStart(r.processStart) {}
-  bool operator==(const RowKeyView&) const = default;
+  template <typename Other>
+  bool operator==(const BasicRowKey<Other>& other) const {
+    return std::string_view(program) == std::string_view(other.program) &&
+           std::string_view(remoteAddress) == std::string_view(other.remoteAddress) &&
+           remotePort == other.remotePort && pid == other.pid && processStart == other.processStart;
+  }
 };
 
-// What makes a row: program, remote endpoint and process.
-struct RowKey {
-  std::string program;
-  std::string remoteAddress;
-  uint16_t remotePort = 0;
-  uint32_t pid = 0;
-  uint64_t processStart = 0;
-
-  explicit RowKey(const core::JournalRecord& r)
-      : program(r.program),
-        remoteAddress(r.remoteAddress),
-        remotePort(r.remotePort),
-        pid(r.pid),
-        processStart(r.processStart) {}
-  bool operator==(const RowKey&) const = default;
-  RowKeyView View() const;
-};
+using RowKey = BasicRowKey<std::string>;
+using RowKeyView = BasicRowKey<std::string_view>;
 
 // Hash and equality over keys and views alike: a check looks its records
 // up without making a key of each (two strings copied) first.
 struct RowKeyHash {
   using is_transparent = void;
-  size_t operator()(const RowKeyView& key) const;
-  size_t operator()(const RowKey& key) const { return (*this)(key.View()); }
+  template <typename Text>
+  size_t operator()(const BasicRowKey<Text>& key) const {
+    return Hash(key.program, key.remoteAddress, key.remotePort, key.pid, key.processStart);
+  }
+  static size_t Hash(std::string_view program, std::string_view remoteAddress, uint16_t remotePort,
+                     uint32_t pid, uint64_t processStart);
 };
 
 struct RowKeyEqual {
   using is_transparent = void;
   template <typename A, typename B>
   bool operator()(const A& a, const B& b) const {
-    return ViewOf(a) == ViewOf(b);
+    return a == b;
   }
-
- private:
-  static RowKeyView ViewOf(const RowKeyView& view) { return view; }
-  static RowKeyView ViewOf(const RowKey& key) { return key.View(); }
 };
 
 struct OpenRow {
