@@ -61,6 +61,8 @@ struct Planted {
   const char* reason;  // what the refusal says
 };
 
+void PrintTo(const Planted& planted, std::ostream* out) { *out << planted.what; }
+
 class PlantedJournal : public UsersJournal, public ::testing::WithParamInterface<Planted> {};
 
 TEST_P(PlantedJournal, IsRefusedAndLeftAsItWas) {
