@@ -90,12 +90,15 @@ package: deps
 # program icon is drawn by this machine's kv-icon.
 BUILD_WIN ?= build-win
 QT_MINGW  ?= $(HOME)/.cache/kelvaro-qt-mingw/install
+# SQLite for the journal, built from Debian's source (scripts/sqlite-mingw.sh).
+SQLITE_MINGW ?= $(HOME)/.cache/kelvaro-sqlite-mingw/install
 windows: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target kv-icon
 	@JOBS=$(JOBS) bash scripts/qt-mingw.sh $(QT_MINGW) >/dev/null
+	@bash scripts/sqlite-mingw.sh $(SQLITE_MINGW) >/dev/null
 	@cmake -S . -B $(BUILD_WIN) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_PREFIX_PATH=$(QT_MINGW) -DQT_HOST_PATH=/usr \
+	  -DCMAKE_PREFIX_PATH=$(QT_MINGW) -DQT_HOST_PATH=/usr -DKV_SQLITE_MINGW=$(SQLITE_MINGW) \
 	  -DKV_HOST_ICON_TOOL=$(abspath $(BUILD))/tools/kv-icon >/dev/null
 	@cmake --build $(BUILD_WIN) -j $(JOBS)
 

@@ -7,6 +7,10 @@ packages=(
   build-essential cmake pkg-config git
   # Digests (SHA-256) from OpenSSL's libcrypto.
   libssl-dev
+  # The journal (SQLite; the sqlite3 tool is the benchmark's reference),
+  # zip archives of evidence, journald's native protocol; the system-log
+  # test's own syslog daemon, and python3 to read exports back in tests.
+  libsqlite3-dev sqlite3 libarchive-dev libsystemd-dev rsyslog python3
   # The kernel-events helper: libbpf, and bpftool for vmlinux.h and the
   # skeleton; clang (below) compiles the BPF object.
   libbpf-dev bpftool linux-libc-dev libelf-dev zlib1g-dev
@@ -21,9 +25,10 @@ packages=(
   xdg-utils dpkg-dev file
   # The Windows build and its tests: mingw-w64 with posix threads (static Qt
   # for Windows is built with it), Wine, NSIS for the installer; ninja and
-  # xz for the Qt build or its archive.
+  # xz for the Qt build or its archive; tclsh makes SQLite's amalgamation
+  # for the Windows build.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 nsis ninja-build xz-utils binutils
+  wine wine64 nsis ninja-build xz-utils binutils tcl
 )
 
 missing=()

@@ -46,21 +46,7 @@ if [ -n "$archive" ]; then
 else
   echo "qt-mingw: no ready Qt for Windows; building it from Debian's qt6-base (about 50 CPU-minutes)" >&2
   work="${KV_QT_MINGW_WORK:-$HOME/.cache/kelvaro-qt-mingw-build}"
-  mkdir -p "$work"
-  if [ ! -d "$work/source" ]; then
-    # apt-get source needs deb-src entries with the system's own URIs and suites.
-    if ! apt-get source --print-uris qt6-base >/dev/null 2>&1; then
-      sources=/etc/apt/sources.list.d/kelvaro-deb-src.sources
-      if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$sources"
-      else
-        grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/kelvaro-deb-src.list
-      fi
-      apt-get update -qq
-    fi
-    (cd "$work" && apt-get source -qq qt6-base)
-    mv "$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)" "$work/source"
-  fi
+  bash "$root/scripts/deb-source.sh" qt6-base "$work" >&2
   bash "$root/scripts/configure-qt6-base-mingw.sh" "$work/source" "$work/build" "$prefix" >&2
   ninja -C "$work/build" -j "${JOBS:-2}" >&2
   cmake --install "$work/build" >&2

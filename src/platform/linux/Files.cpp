@@ -23,6 +23,7 @@
 #include <atomic>
 
 #include "core/ImageName.h"
+#include "platform/linux/OwnFile.h"
 
 namespace kv::platform {
 namespace {
@@ -64,6 +65,18 @@ bool WriteAll(int fd, std::string_view data) {
 
 FileIdentity IdentityOf(const struct stat& info) {
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+// Empty when the user's file of info is the one expected, closed to others'
+// writes and small enough; else what it is instead.
+std::string NotTheFileExpected(const struct stat& info, const FileIdentity& expected,
+                               size_t maxBytes) {
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write it";
+  if (!(IdentityOf(info) == expected)) return "it is not the file the capture helper wrote";
+  if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+    return "it is larger than " + std::to_string(maxBytes) + " bytes";
+  }
+  return {};
 }
 
 }  // namespace
@@ -108,20 +121,8 @@ Status ReadOwnFile(const std::string& path, const FileIdentity& expected, size_t
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Fail("cannot open", path, errno);
   struct stat info {};
-  std::string problem;
-  if (fstat(fd, &info) != 0) {
-    problem = std::string("cannot examine it: ") + strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    problem = "it is not a regular file";
-  } else if (info.st_uid != geteuid()) {
-    problem = "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
-  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    problem = "other users may write it";
-  } else if (!(IdentityOf(info) == expected)) {
-    problem = "it is not the file the capture helper wrote";
-  } else if (static_cast<uint64_t>(info.st_size) > maxBytes) {
-    problem = "it is larger than " + std::to_string(maxBytes) + " bytes";
-  }
+  std::string problem = OwnFileProblem(fd, &info);
+  if (problem.empty()) problem = NotTheFileExpected(info, expected, maxBytes);
   if (problem.empty()) {
     content->resize(static_cast<size_t>(info.st_size));
     size_t got = 0;

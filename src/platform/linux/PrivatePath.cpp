@@ -8,6 +8,8 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +116,63 @@ Status CheckWayToPrivateDirectory(const std::string& dir, uid_t user) {
     walked.push_back(Walked{next, entry});
   }
   return {};
+}
+
+namespace {
+
+// Every missing directory on the way, the last one closed to others.
+bool MakeDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+Status MakePrivateDirectory(const std::string& dir, uid_t user, WhenOpen whenOpen) {
+  // Nothing is made on a way that someone else can change.
+  if (Status way = CheckWayToPrivateDirectory(dir, user); !way) return way;
+  if (!MakeDirectories(dir)) {
+    return Status::Failure("cannot make the directory " + dir + ": " + strerror(errno), errno);
+  }
+  // What was missing may have been made by someone else meanwhile, in a
+  // shared sticky directory on the way.
+  if (Status way = CheckWayToPrivateDirectory(dir, user); !way) return way;
+  struct stat info {};
+  if (lstat(dir.c_str(), &info) != 0) {
+    return Status::Failure("cannot examine " + dir + ": " + strerror(errno), errno);
+  }
+  if (S_ISLNK(info.st_mode)) return Status::Failure(dir + " is not a directory (a symbolic link)");
+  if (!S_ISDIR(info.st_mode)) return Status::Failure(dir + " is not a directory");
+  if (info.st_uid != user) {
+    return Status::Failure(dir + " belongs to another user (uid " + std::to_string(info.st_uid) +
+                           ")");
+  }
+  if ((info.st_mode & 0077) == 0) return {};
+  if (whenOpen == WhenOpen::Refuse && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Status::Failure("other users may write to " + dir);
+  }
+  if (chmod(dir.c_str(), info.st_mode & 0700) != 0) {
+    return Status::Failure("cannot close " + dir + " to other users: " + strerror(errno), errno);
+  }
+  return {};
+}
+
+std::string HomeDirectory() {
+  const char* home = getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+std::string XdgDirectory(const char* variable, const char* underHome) {
+  const char* value = getenv(variable);
+  if (value != nullptr && value[0] == '/') return JoinPath(value, "kelvaro");
+  const std::string home = HomeDirectory();
+  if (home.empty()) return {};
+  return JoinPath(JoinPath(home, underHome), "kelvaro");
 }
 
 }  // namespace kv::platform

@@ -21,4 +21,24 @@ namespace kv::platform {
 // it closed. A failure says which directory is not safe and why.
 Status CheckWayToPrivateDirectory(const std::string& dir, uid_t user);
 
+// What to do with a private directory that is ours but open to others.
+enum class WhenOpen {
+  Close,   // take the rights away (made by hand, or by an older version)
+  Refuse,  // fail: someone may have been writing in it
+};
+
+// Makes dir, with every missing parent, closed to others, once the way to
+// it is found safe; then checks dir itself: a directory, not a link,
+// belonging to user, and not open to others (see WhenOpen).
+Status MakePrivateDirectory(const std::string& dir, uid_t user, WhenOpen whenOpen);
+
+// The user's home directory ($HOME when absolute, else the password
+// database); empty when there is none.
+std::string HomeDirectory();
+
+// $variable/kelvaro when the variable holds an absolute path (relative
+// values are invalid for the XDG variables and ignored), else
+// ~/underHome/kelvaro; empty without a home.
+std::string XdgDirectory(const char* variable, const char* underHome);
+
 }  // namespace kv::platform

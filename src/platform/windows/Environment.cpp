@@ -4,14 +4,9 @@
 // they stay after logout.
 #include "platform/Environment.h"
 
-// windows.h first.
-// clang-format off
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-// clang-format on
 
-#include "platform/windows/Security.h"
+#include "platform/windows/PrivateFolder.h"
 #include "platform/windows/WindowsText.h"
 
 namespace kv::platform {
@@ -40,17 +35,6 @@ std::wstring Variable(const wchar_t* name) {
   }
 }
 
-// %LOCALAPPDATA%\Kelvaro; empty when Windows knows no such folder.
-std::wstring PrivateDirectory() {
-  PWSTR base = nullptr;
-  std::wstring dir;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &base))) {
-    dir = WithoutTrailingSeparator(base) + L"\\Kelvaro";
-  }
-  CoTaskMemFree(base);
-  return dir;
-}
-
 }  // namespace
 
 Status DataDirectory(std::string* dir) {
@@ -59,39 +43,10 @@ Status DataDirectory(std::string* dir) {
     *dir = Narrow(temp);
     return {};
   }
-  const std::wstring wide = PrivateDirectory();
+  const std::wstring wide = LocalKelvaroFolder();
   *dir = Narrow(wide);
   if (wide.empty()) return Status::Failure("no folder of the user's to keep the files in");
-  PrivateSecurity security;
-  if (!CreateDirectoryW(wide.c_str(), security.Attributes()) &&
-      GetLastError() != ERROR_ALREADY_EXISTS) {
-    return SystemFailure("cannot make the directory " + *dir, GetLastError());
-  }
-  // The folder itself, not what a link there points to.
-  const HANDLE handle =
-      CreateFileW(wide.c_str(), READ_CONTROL | WRITE_DAC,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return SystemFailure("cannot examine " + *dir, GetLastError());
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  Status status;
-  if (!GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    status = Status::Failure(*dir + " is not a directory");
-  } else if (const Access access = AccessOf(handle); access == Access::OtherWriters) {
-    // Ours, but open to others (made by hand, or by an older version):
-    // close it.
-    if (!security.ApplyTo(handle)) {
-      status = SystemFailure("cannot close " + *dir + " to other users", GetLastError());
-    }
-  } else if (access != Access::Ours) {
-    status = Status::Failure("cannot use " + *dir + ": " + Describe(access));
-  }
-  CloseHandle(handle);
-  return status;
+  return MakePrivateFolder(wide, WhenOpen::Close);
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
