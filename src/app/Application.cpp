@@ -7,6 +7,7 @@
 
 #include "app/Constants.h"
 #include "platform/Environment.h"
+#include "platform/ProgramLauncher.h"
 
 namespace kv::app {
 
@@ -25,6 +26,7 @@ AppSettings DefaultSettings() {
   settings.referenceHost = FromEnvironment("KV_REFERENCE_HOST", kReferenceHost);
   settings.homePage = FromEnvironment("KV_HOME_PAGE", kHomePage);
   settings.ownProcessId = platform::OwnProcessId();
+  settings.hashHelperPath = platform::CaptureHelperPath();
   return settings;
 }
 
@@ -36,8 +38,10 @@ Application::Application(const AppServices& services, const AppSettings& setting
       pinger_(services.echo, services.names),
       monitor_(form1_, state_, values_, services.captures, services.processes, services.urls,
                *form1Messages_, pinger_,
-               monitor::MonitorSettings{settings.referenceHost, settings.homePage,
-                                        settings.ownProcessId}),
+               monitor::MonitorSettings{.ReferenceHost = settings.referenceHost,
+                                        .HomePage = settings.homePage,
+                                        .OwnProcessId = settings.ownProcessId,
+                                        .HashHelperPath = settings.hashHelperPath}),
       actions_(form1_, state_, values_, services.processControl, services.urls, *form1Messages_,
                pinger_, quitProgram_) {
   // Closing the main window ends the program like its "Quit" buttons, even

@@ -52,6 +52,8 @@ struct AppSettings {
   std::string referenceHost;
   std::string homePage;
   uint32_t ownProcessId = 0;
+  // The capture helper, which also hashes other users' programs.
+  std::string hashHelperPath = {};
 };
 
 // The settings of the real program. The reference host and the home page can

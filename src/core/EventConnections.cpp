@@ -37,6 +37,7 @@ void EventConnections::Take(const KernelEvent& event) {
     connection.command = event.command;
     connection.path = event.imagePath;
     connection.pathVerified = event.imageVerified;
+    connection.image = event.image;
     connection.netns = event.netns;
     connection.localAddress = event.local;
     connection.local = writer_(event.local);

@@ -38,6 +38,7 @@ struct EventConnection {
   std::string command;              // the kernel's short name
   std::optional<std::string> path;  // the image's path, if known
   bool pathVerified = false;        // read from the process itself
+  FileIdentity image;               // the file it ran
   uint32_t netns = 0;
   EventEndpoint localAddress;
   std::string local;   // "10.0.0.2:41000", as a capture writes an endpoint

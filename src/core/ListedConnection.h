@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/FileIdentity.h"
+
 namespace kv::core {
 
 // Shown in the program list for a connection whose process ended before it was looked up.
@@ -53,12 +55,23 @@ struct ListedConnection {
   SeenBy seenBy = SeenBy::Check;
   // A connection seen only through its events: "ended 0.05 s" or "refused".
   std::string Ended = {};
+  // The program's image: the file it runs and its path as the system gave
+  // it (not made fit to show), its SHA-256 and origin mark once read, and
+  // the user it runs as.
+  std::optional<FileIdentity> Image = std::nullopt;
+  std::string ImagePath = {};
+  std::string Sha256 = {};
+  std::string Mark = {};
+  std::optional<uint32_t> User = std::nullopt;
+  // A known tool found otherwise than by its name, as the warning names it:
+  // "svchost.exe (is putty.exe by its SHA-256)".
+  std::string KnownAs = {};
 };
 
-// The path as the path list and the warning show it: followed by the network
-// namespace of a connection that is not in this program's own and by how a
-// connection no check saw open ended ("/usr/bin/putty.exe (netns web)
-// (ended 0.05 s)").
+// The path as the path list and the warning show it: followed by the mark of
+// where the program came from, the network namespace of a connection that is
+// not in this program's own and how a connection no check saw open ended
+// ("/tmp/putty.exe (in a folder anyone can write) (netns web) (ended 0.05 s)").
 std::string ShownPath(const ListedConnection& row);
 
 }  // namespace kv::core

@@ -90,8 +90,9 @@ class Pass {
   bool Add(ListedConnection listed) {
     if (result_.alertCount < std::numeric_limits<int16_t>::max()) ++result_.alertCount;
     const bool own = listed.owner == Owner::Own;
+    const bool suspicious = listed.owner == Owner::Program && Known(&listed);
     if (!own) result_.rows.push_back(listed);
-    if (listed.owner == Owner::Program && suspicious_.Find(rawName_) != -1) {
+    if (suspicious) {
       result_.suspicious = std::move(listed);
       return false;
     }
@@ -129,8 +130,35 @@ class Pass {
     rawName_ = process->Name.value_or("");
     listed.Name = EscapeForDisplay(rawName_);
     listed.Path = EscapeForDisplay(process->ExecutablePath.value_or(""));
+    listed.ImagePath = process->ExecutablePath.value_or("");
+    listed.Image = process->Image;
+    listed.User = process->User;
     listed.StartTime = process->StartTime;
     return listed;
+  }
+
+  // Whether the listed program is a known tool: by its name, or by what its
+  // image was found to be, whatever it is called. Takes the image's facts
+  // into the row.
+  bool Known(ListedConnection* listed) const {
+    const ImageFacts* facts = nullptr;
+    if (input_.imageFacts && listed->Image) {
+      const uint32_t pid = ParseProcessId(listed->ProcessId).value_or(0);
+      const auto found = input_.imageFacts->find(ImageOf{pid, *listed->Image});
+      if (found != input_.imageFacts->end()) facts = &found->second;
+    }
+    if (facts) {
+      listed->Sha256 = facts->sha256;
+      listed->Mark = facts->mark;
+    }
+    if (suspicious_.Find(rawName_) != -1) return true;
+    if (!input_.knownTools || !facts) return false;
+    std::optional<std::string_view> sha256;
+    if (!facts->sha256.empty()) sha256 = facts->sha256;
+    const KnownToolMatch match = input_.knownTools->Match("", sha256, facts->originalName);
+    if (!match) return false;
+    listed->KnownAs = KnownToolText(listed->Name, match);
+    return true;
   }
 
   // A connection that ended or was refused before a check saw it.
@@ -163,6 +191,9 @@ class Pass {
       if (TakeOwnProcess(id, listed)) return;
       rawName_ = process->Name.value_or("");
       listed->Path = EscapeForDisplay(process->ExecutablePath.value_or(""));
+      listed->ImagePath = process->ExecutablePath.value_or("");
+      listed->Image = process->Image;
+      listed->User = process->User;
       listed->StartTime = process->StartTime;
     } else if (made.pid == 0) {
       // Hidden from the user (hidepid), as the table hides its holder.
@@ -178,6 +209,11 @@ class Pass {
           made.path ? EscapeForDisplay(*made.path) + (made.pathVerified ? "" : " (not verified)")
                     : "";
       listed->StartTime = made.start;
+      listed->User = made.uid;
+      if (made.pathVerified && made.path) {
+        listed->ImagePath = *made.path;
+        listed->Image = made.image;
+      }
     }
     listed->owner = Owner::Program;
     listed->Name = EscapeForDisplay(rawName_);

@@ -12,6 +12,8 @@
 
 #include "core/CaptureReport.h"
 #include "core/EventConnections.h"
+#include "core/ImageFacts.h"
+#include "core/KnownTools.h"
 #include "core/ListedConnection.h"
 #include "core/Verdict.h"
 
@@ -22,6 +24,10 @@ struct PassInput {
   // socket. Its processes are the holders' identities as the helper read them.
   const CaptureReport* capture = nullptr;
   const std::vector<std::string>* suspicious = nullptr;  // the suspicious names
+  // The known tools, to find one by its image's SHA-256 or original name
+  // (null: by name alone), and what was found of each program's image.
+  const KnownTools* knownTools = nullptr;
+  const ImageFactsMap* imageFacts = nullptr;
   // The identifiers of this program and of its helpers: their connections
   // are counted but never listed. The program is known by identifier, never
   // by name: any program can call itself like us.

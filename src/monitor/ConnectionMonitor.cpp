@@ -4,6 +4,7 @@
 #include "monitor/CaptureRunner.h"
 #include "monitor/ProbeMessages.h"
 #include "monitor/EventSource.h"
+#include "platform/ImageInspector.h"
 #include "platform/CaptureFormat.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
@@ -54,7 +55,9 @@ ConnectionMonitor::ConnectionMonitor(ui::Form1& form, MainWindowState& state, Pr
   clock_.start();
 }
 
-ConnectionMonitor::~ConnectionMonitor() = default;
+// The image worker stops first: nothing it finds is delivered to a monitor
+// on its way out.
+ConnectionMonitor::~ConnectionMonitor() { inspector_.reset(); }
 
 platform::Status ConnectionMonitor::Load() {
   auto& state = state_;
@@ -83,6 +86,7 @@ platform::Status ConnectionMonitor::Load() {
   const platform::Status probing = ProbeOnline(/*openHomePage=*/true);
 
   form_.SetSuspiciousNames(core::SuspiciousPrograms());
+  StartIdentities();
 
   form_.MakeTopmost();
   form_.ShowNarrowView();

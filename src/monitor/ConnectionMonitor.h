@@ -17,11 +17,15 @@
 #include <QObject>
 #include <cstdint>
 #include <optional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/CaptureState.h"
 #include "core/EventConnections.h"
+#include "core/ImageFacts.h"
+#include "core/KnownTools.h"
 #include "core/VerificationPass.h"
 #include "monitor/MainWindowState.h"
 #include "monitor/ProgramValues.h"
@@ -29,6 +33,8 @@
 #include "platform/Status.h"
 
 namespace kv::platform {
+class ImageInspector;
+struct ImageFindings;
 class MessageBoxService;
 class ProcessTable;
 class UrlOpener;
@@ -56,6 +62,9 @@ struct MonitorSettings {
   // has gone by since the last ask: the network is not asked once a second
   // for a host that does not answer.
   int OfflineRecheckSeconds = 60;
+  // The capture helper, which hashes the images of other users' programs
+  // the window program may not read; empty: only what we may read ourselves.
+  std::string HashHelperPath = {};
 };
 
 class ConnectionMonitor : public QObject {
@@ -141,6 +150,14 @@ class ConnectionMonitor : public QObject {
   void ShowHiding(size_t heldByNoProcess);
   // Tells on the message line of connections the events could not give.
   void ShowEventLosses(const core::EventBacklog& backlog);
+  // The known tools from their files, and the worker that reads each listed
+  // program's image; what cannot be had is said on the message line.
+  void StartIdentities();
+  // Asks for the image of every listed program not read or asked for yet.
+  void RequestImages(const std::vector<core::ListedConnection>& rows);
+  // An image read: kept for the next checks; a known tool that is listed
+  // now starts a check at once, which turns the window red.
+  void TakeImageFindings(const platform::ImageFindings& findings);
   void ShowLog();
   void ShowVerdict(core::Verdict verdict);
   void UpdatePeak();
@@ -171,6 +188,10 @@ class ConnectionMonitor : public QObject {
   std::optional<core::Verdict> painted_;
   RunningLog log_;
   core::EventConnections events_;
+  core::KnownTools tools_;
+  core::ImageFactsMap imageFacts_;
+  std::set<core::ImageOf> imagesAsked_;
+  std::unique_ptr<platform::ImageInspector> inspector_;
   uint64_t lostTold_ = 0;  // lost events already told of
   QElapsedTimer sinceOnlineProbe_;
 };

@@ -22,6 +22,7 @@ constexpr const char* kNoDataPrefix = "NO DATA - the connections cannot be check
 // (where the capture came as output) and the pass run over it.
 struct PassWork {
   std::shared_ptr<const core::CaptureReport> report;
+  std::shared_ptr<const core::ImageFactsMap> imageFacts;
   std::shared_ptr<const std::string> output;
   core::PassInput input;
   std::shared_ptr<const std::vector<core::EventConnection>> openEvents;
@@ -38,6 +39,7 @@ struct PassWork {
     }
     done.input.capture = done.report.get();
     done.input.openEvents = done.openEvents.get();
+    done.input.imageFacts = done.imageFacts.get();
     done.input.finishedEvents = done.finishedEvents.get();
     done.result = core::RunVerificationPass(done.input);
     return done;
@@ -79,7 +81,8 @@ void ConnectionMonitor::RunPass() {
   core::PassInput input;
   // The fixed list the load step shows in its hidden list of suspicious names; the window is
   // not asked for it back.
-  input.suspicious = &core::SuspiciousPrograms();
+  input.suspicious = &tools_.Names();
+  input.knownTools = &tools_;
   const uint32_t ownProcessId = settings_.OwnProcessId;
   input.isOwnProcess = [ownProcessId](uint32_t id) { return id == ownProcessId; };
   // A tick lists afresh: the window and its model keep the last rows until
@@ -92,13 +95,16 @@ void ConnectionMonitor::RunPass() {
   // Reading the helper's report and the pass itself take tens of
   // milliseconds for a large capture: off the window's thread, on copies.
   PassWork work{
-      outcome->report,
-      outcome->output,
-      input,
-      std::make_shared<const std::vector<core::EventConnection>>(events_.Open()),
-      std::make_shared<const std::vector<core::EventConnection>>(std::move(backlog.finished)),
-      {},
-      {}};
+      .report = outcome->report,
+      .imageFacts = std::make_shared<const core::ImageFactsMap>(imageFacts_),
+      .output = outcome->output,
+      .input = input,
+      .openEvents = std::make_shared<const std::vector<core::EventConnection>>(events_.Open()),
+      .finishedEvents = std::make_shared<const std::vector<core::EventConnection>>(
+          std::move(backlog.finished)),
+      .result = {},
+      .error = {},
+  };
   auto run = [&work]() { return work.Run(); };
   const PassWork done = RunOffTheWindowThread(run);
   if (!done.error.empty()) {
@@ -132,6 +138,7 @@ void ConnectionMonitor::RunPass() {
   ShowLog();
   ShowHiding(result.heldByNoProcess);
   ShowEventLosses(backlog);
+  RequestImages(result.rows);
   // Before a warning waits for its answer: what was seen is told at once.
   emit Checked(result.rows, result.alertCount);
   if (result.suspicious) {
@@ -150,7 +157,9 @@ bool ConnectionMonitor::IsOwnProcess(uint32_t processId) const {
 void ConnectionMonitor::SuspiciousStop(const core::ListedConnection& row) {
   ShowVerdict(core::Verdict::Red);
   // A program in another network namespace (a container) says which one.
-  messages_.Show("WARNING!!! your computer is hacked with the software " + row.Name +
+  // A tool known by its content is named as it runs and as what it is.
+  const std::string& program = row.KnownAs.empty() ? row.Name : row.KnownAs;
+  messages_.Show("WARNING!!! your computer is hacked with the software " + program +
                      " located on your hard drive " + core::ShownPath(row) +
                      " by the remote computer IP address: " + row.Endpoint,
                  platform::kApplicationTitle, platform::MessageIcon::Critical);

@@ -60,7 +60,8 @@ class LiveApplication {
                               options.processes != nullptr ? *options.processes
                                                            : *services_.processes,
                               *services_.processControl, urls, messages, options.events},
-             app::AppSettings{options.referenceHost, options.homePage, platform::OwnProcessId()},
+             app::AppSettings{options.referenceHost, options.homePage, platform::OwnProcessId(),
+                              KV_BINARY_DIR "/vantrel-netstat"},
              [this] { ++quits; }) {}
 
   app::Application& App() { return app_; }

@@ -1,0 +1,85 @@
+// Who a listed program is beyond its name: each image is read once, off the
+// window's thread, for its SHA-256 and where it came from. The window never
+// waits for it: a check lists a new program at once, and the next check (or
+// one started as soon as a known tool's hash is found) shows what was found.
+
+#include <QMetaObject>
+#include <QStringList>
+
+#include "core/ProcessId.h"
+#include "monitor/ConnectionMonitor.h"
+#include "platform/ImageInspector.h"
+#include "platform/KnownToolsFiles.h"
+#include "ui/Form1.h"
+
+namespace kv::monitor {
+namespace {
+
+// Findings kept, and images asked for, at most: past that they start afresh
+// (a program is then read again, from the worker's own cache).
+constexpr size_t kImagesKept = 8192;
+
+constexpr const char* kHashNotReadable = "(hash not readable)";
+
+}  // namespace
+
+void ConnectionMonitor::StartIdentities() {
+  const core::KnownToolsText added = platform::LoadKnownToolsFiles(platform::KnownToolsFilePaths());
+  tools_ = core::KnownTools(added.tools);
+  QStringList said;
+  for (const std::string& error : added.errors) said << QString::fromStdString(error);
+
+  inspector_ = std::make_unique<platform::ImageInspector>(
+      platform::SystemImageRoutes(settings_.HashHelperPath),
+      [this](platform::ImageFindings findings) {
+        // On the worker's thread: the findings go to the window's. Once the
+        // monitor is gone, nothing is delivered.
+        QMetaObject::invokeMethod(
+            this, [this, findings = std::move(findings)] { TakeImageFindings(findings); },
+            Qt::QueuedConnection);
+      });
+  if (const platform::Status started = inspector_->Start(); !started) {
+    inspector_.reset();
+    said << QStringLiteral("Programs' hashes cannot be read: ") +
+                QString::fromStdString(started.text());
+  }
+  if (!said.isEmpty()) form_.ShowMessage(said.join(QStringLiteral("; ")));
+}
+
+void ConnectionMonitor::RequestImages(const std::vector<core::ListedConnection>& rows) {
+  if (!inspector_) return;
+  for (const core::ListedConnection& row : rows) {
+    if (row.owner != core::Owner::Program || !row.Image || row.ImagePath.empty()) continue;
+    const core::ImageOf key{core::ParseProcessId(row.ProcessId).value_or(0), *row.Image};
+    if (imageFacts_.contains(key) || imagesAsked_.contains(key)) continue;
+    if (imagesAsked_.size() >= kImagesKept) imagesAsked_.clear();
+    imagesAsked_.insert(key);
+    inspector_->Inspect({key.pid, key.image, row.ImagePath});
+  }
+}
+
+void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& findings) {
+  const core::ImageOf key{findings.request.pid, findings.request.image};
+  imagesAsked_.erase(key);
+  if (imageFacts_.size() >= kImagesKept) imageFacts_.clear();
+  core::ImageFacts& facts = imageFacts_[key];
+  facts.sha256 = findings.status ? findings.sha256 : std::string();
+  facts.mark = !findings.mark.empty() ? findings.mark
+                                      : (findings.status ? std::string() : kHashNotReadable);
+  facts.originalName = findings.originalName;
+
+  std::optional<std::string_view> sha256;
+  if (!facts.sha256.empty()) sha256 = facts.sha256;
+  if (!tools_.Match("", sha256, facts.originalName)) return;
+  // A known tool under another name: red within a moment, not at the next
+  // tick (there is none while the watch is off).
+  for (size_t row = 0; row < state_.Listed.ConnectionCount(); ++row) {
+    const core::ListedConnection* listed = state_.Listed.ConnectionAt(static_cast<int>(row));
+    if (listed->Image == key.image && listed->ProcessId == std::to_string(key.pid)) {
+      VerifyConnections();
+      return;
+    }
+  }
+}
+
+}  // namespace kv::monitor
