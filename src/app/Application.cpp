@@ -27,6 +27,7 @@ AppSettings DefaultSettings() {
   settings.homePage = FromEnvironment("KV_HOME_PAGE", kHomePage);
   settings.ownProcessId = platform::OwnProcessId();
   settings.hashHelperPath = platform::CaptureHelperPath();
+  settings.keepJournal = true;
   return settings;
 }
 
@@ -42,6 +43,8 @@ Application::Application(const AppServices& services, const AppSettings& setting
                                         .HomePage = settings.homePage,
                                         .OwnProcessId = settings.ownProcessId,
                                         .HashHelperPath = settings.hashHelperPath}),
+      journal_(form1_, monitor_),
+      keepJournal_(settings.keepJournal),
       actions_(form1_, state_, values_, services.processControl, services.urls, *form1Messages_,
                pinger_, quitProgram_) {
   // Closing the main window ends the program like its "Quit" buttons, even
@@ -60,6 +63,7 @@ platform::Status Application::Start() {
   form1_.show();
   WaitForFirstFrame();
   const platform::Status loaded = monitor_.Load();
+  if (loaded && keepJournal_) journal_.Start();
   // After the first frame: loading the kernel programs takes a moment.
   if (loaded && events_ != nullptr) monitor_.FollowKernelEvents(*events_);
   return loaded;

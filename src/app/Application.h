@@ -11,6 +11,7 @@
 
 #include "actions/MainWindowActions.h"
 #include "monitor/ConnectionMonitor.h"
+#include "monitor/JournalRecorder.h"
 #include "monitor/MainWindowState.h"
 #include "monitor/ProgramValues.h"
 #include "platform/Status.h"
@@ -54,6 +55,8 @@ struct AppSettings {
   uint32_t ownProcessId = 0;
   // The capture helper, which also hashes other users' programs.
   std::string hashHelperPath = {};
+  // Whether what the checks see is kept in the user's journal.
+  bool keepJournal = false;
 };
 
 // The settings of the real program. The reference host and the home page can
@@ -100,6 +103,8 @@ class Application : public QObject {
   std::unique_ptr<platform::MessageBoxService> form1Messages_;
   probe::Pinger pinger_;
   monitor::ConnectionMonitor monitor_;
+  monitor::JournalRecorder journal_;
+  bool keepJournal_;
   actions::MainWindowActions actions_;
 };
 

@@ -16,8 +16,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,8 +128,9 @@ class ConnectionMonitor : public QObject {
   // of the passes never show a message box; a status line can show this.
   void OnlineProbed(bool online, bool echoServiceOpened, const QString& openError);
   // Each check once its rows are shown: the connections it listed (also
-  // those listed before a suspicious program stopped it) and its alert count.
-  void Checked(const std::vector<core::ListedConnection>& rows, int alertCount);
+  // those listed before a suspicious program stopped it), its alert count,
+  // and whether a known tool stopped it (then its row is the last).
+  void Checked(const std::vector<core::ListedConnection>& rows, int alertCount, bool suspicious);
 
  private:
   // Asks the reference host for an echo, without waiting for the answer; a

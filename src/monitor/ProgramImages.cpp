@@ -64,8 +64,8 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
   if (imageFacts_.size() >= kImagesKept) imageFacts_.clear();
   core::ImageFacts& facts = imageFacts_[key];
   facts.sha256 = findings.status ? findings.sha256 : std::string();
-  facts.mark = !findings.mark.empty() ? findings.mark
-                                      : (findings.status ? std::string() : kHashNotReadable);
+  facts.mark =
+      !findings.mark.empty() ? findings.mark : (findings.status ? std::string() : kHashNotReadable);
   facts.originalName = findings.originalName;
 
   std::optional<std::string_view> sha256;

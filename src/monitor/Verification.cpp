@@ -100,8 +100,8 @@ void ConnectionMonitor::RunPass() {
       .output = outcome->output,
       .input = input,
       .openEvents = std::make_shared<const std::vector<core::EventConnection>>(events_.Open()),
-      .finishedEvents = std::make_shared<const std::vector<core::EventConnection>>(
-          std::move(backlog.finished)),
+      .finishedEvents =
+          std::make_shared<const std::vector<core::EventConnection>>(std::move(backlog.finished)),
       .result = {},
       .error = {},
   };
@@ -140,7 +140,8 @@ void ConnectionMonitor::RunPass() {
   ShowEventLosses(backlog);
   RequestImages(result.rows);
   // Before a warning waits for its answer: what was seen is told at once.
-  emit Checked(result.rows, result.alertCount);
+  emit Checked(result.rows, result.alertCount,
+               result.suspicious.has_value() && !result.rows.empty());
   if (result.suspicious) {
     SuspiciousStop(*result.suspicious);
   } else if (result.verdict) {

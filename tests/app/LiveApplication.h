@@ -40,6 +40,8 @@ struct LiveOptions {
   platform::ProcessTable* processes = nullptr;  // the real one when null
   // Connections as the kernel makes them: none (the table alone) when null.
   monitor::EventSource* events = nullptr;
+  // Keeps the journal (under $XDG_DATA_HOME, which the test sets).
+  bool keepJournal = false;
 };
 
 // The real services, with the echo helper of this build (a test program
@@ -61,7 +63,7 @@ class LiveApplication {
                                                            : *services_.processes,
                               *services_.processControl, urls, messages, options.events},
              app::AppSettings{options.referenceHost, options.homePage, platform::OwnProcessId(),
-                              KV_BINARY_DIR "/vantrel-netstat"},
+                              KV_BINARY_DIR "/vantrel-netstat", options.keepJournal},
              [this] { ++quits; }) {}
 
   app::Application& App() { return app_; }

@@ -15,6 +15,7 @@
 
 #include "TrustFixture.h"
 #include "UserGestures.h"
+#include "journal/Journal.h"
 #include "monitor/EventSource.h"
 #include "support/Controls.h"
 #include "support/TempDir.h"
@@ -173,6 +174,48 @@ TEST_F(ShortConnection, AConnectionParkedWhereNoProcessHoldsItIsKnownByWhoMadeIt
     // where some process's descriptors cannot be read: either way the
     // kernel told who made it.
   });
+}
+
+TEST_F(ShortConnection, TheJournalKeepsWhatCalledHomeBrieflyAndWhatStaysConnected) {
+  const TempDir data("kv journal data");
+  const ScopedEnvironment dataHome("XDG_DATA_HOME", data.path().c_str());
+  const pid_t holder = StartClient("client", ClientNamed("kvholder"), {"hold"});
+  ASSERT_GT(holder, 0) << net_.error();
+  const std::string caller = ClientNamed("kvcaller");
+  pid_t beacon = -1;
+  Watch(KV_BINARY_DIR "/vantrel-events", {.options = {.keepJournal = true}},
+        [&](LiveApplication& live) {
+          int calls = 0;
+          QObject::connect(&live.App().Monitor(), &monitor::ConnectionMonitor::Checked,
+                           [&](const std::vector<core::ListedConnection>& rows) {
+                             for (const auto& row : rows) calls += row.Name == "kvcaller";
+                           });
+          Click(FindControl<QPushButton>(live.Main(), kWatchButton));
+          beacon = Beacon(caller, kServicePort, 3, 50, 700);
+          ASSERT_GT(beacon, 0) << net_.error();
+          EXPECT_TRUE(WaitUntil([&] { return calls >= 3; }, kWaitMs));
+        });
+  if (IsSkipped()) return;
+  // The application is gone: everything it queued is written.
+  journal::Journal journal;
+  ASSERT_TRUE(journal.Open(data.path() + "/kelvaro/journal.sqlite", {}).ok());
+  std::vector<core::JournalRow> held;
+  std::vector<core::JournalRow> called;
+  ASSERT_TRUE(journal.RowsOf("kvholder", "", &held).ok());
+  ASSERT_TRUE(journal.RowsOf("kvcaller", "", &called).ok());
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].record.pid, static_cast<uint32_t>(holder));
+  EXPECT_EQ(held[0].record.remoteAddress + ":" + std::to_string(held[0].record.remotePort),
+            service_);
+  EXPECT_EQ(held[0].seenBy, core::JournalSource::Check);
+  // One process's three calls to one remote: one row that counts them.
+  ASSERT_EQ(called.size(), 1u);
+  EXPECT_EQ(called[0].record.pid, static_cast<uint32_t>(beacon));
+  EXPECT_EQ(called[0].record.path.substr(0, caller.size()), caller);
+  // Seen first by an event, or by a check that met one of its calls open.
+  EXPECT_EQ(called[0].connections, 3);
+  EXPECT_TRUE(called[0].ended);
+  EXPECT_TRUE(held[0].firstSeen.ends_with("Z")) << held[0].firstSeen;
 }
 
 TEST_F(ShortConnection, WithItsRightsAnOrdinaryUsersHelperSeesAnotherUsersTool) {

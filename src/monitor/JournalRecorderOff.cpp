@@ -1,0 +1,28 @@
+// A build without SQLite keeps no journal, and says so once.
+
+#include "monitor/JournalRecorder.h"
+#include "ui/Form1.h"
+
+namespace kv::monitor {
+
+core::JournalRecord JournalRecordOf(const core::ListedConnection& row, bool suspicious) {
+  core::JournalRecord record;
+  record.program = row.Name;
+  record.suspicious = suspicious;
+  return record;
+}
+
+JournalRecorder::JournalRecorder(ui::Form1& form, ConnectionMonitor& monitor)
+    : form_(form), monitor_(monitor) {}
+
+JournalRecorder::~JournalRecorder() = default;
+
+void JournalRecorder::Start() { Tell("The journal is not part of this build (no SQLite)"); }
+
+void JournalRecorder::Record(const std::vector<core::ListedConnection>&, bool) {}
+
+void JournalRecorder::Tell(const std::string& what) {
+  form_.ShowMessage(QString::fromStdString(what));
+}
+
+}  // namespace kv::monitor
