@@ -1,5 +1,6 @@
 #include "actions/ForensicWindow.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,13 @@
 namespace kv::actions {
 
 ForensicWindow::ForensicWindow(const monitor::ProgramValues& values, probe::Pinger& pinger,
-                               platform::MessageBoxService& messages)
+                               platform::MessageBoxService& messages, EvidenceContext evidence)
     : values_(values),
       pinger_(pinger),
       form_(std::make_unique<ui::Form10>()),
       ownMessages_(messages.ForWindow(static_cast<QWidget*>(form_.get()))),
-      messages_(*ownMessages_) {
+      messages_(*ownMessages_),
+      evidence_(std::move(evidence)) {
   connect(form_.get(), &ui::Form10::StartClicked, this, &ForensicWindow::StartTrace);
   connect(form_.get(), &ui::Form10::SaveClicked, this, &ForensicWindow::SaveLog);
   connect(form_.get(), &ui::Form10::QuitClicked, this, &ForensicWindow::Unload);
@@ -63,9 +65,15 @@ void ForensicWindow::SaveLog() {
   if (saved) saved = probe::WriteTraceLog(path, rows_);
   // The list shows the rows saved as read one by one: the last is selected.
   form_->SelectLastTraceRow();
-  messages_.Show(saved ? std::string(kTraceLogSavedMessage)
-                       : std::string(kTraceLogErrorMessage) + ": " + saved.text(),
-                 platform::kProductTitle, platform::MessageIcon::Information);
+  std::string said =
+      saved ? kTraceLogSavedMessage : std::string(kTraceLogErrorMessage) + ": " + saved.text();
+  if (saved) {
+    const QPointer<ForensicWindow> alive(this);
+    said += SaveEvidence(std::filesystem::path(path).parent_path().string());
+    // Closed by the user while the bundle was written.
+    if (alive.isNull() || unloaded_) return;
+  }
+  messages_.Show(said, platform::kProductTitle, platform::MessageIcon::Information);
 }
 
 void ForensicWindow::Unload() {

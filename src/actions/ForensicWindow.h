@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CaptureReport.h"
+#include "core/ListedConnection.h"
 #include "monitor/ProgramValues.h"
 #include "platform/MessageBox.h"
 #include "probe/Pinger.h"
@@ -38,13 +40,20 @@ inline constexpr const char* kTraceLogSavedMessage =
 inline constexpr const char* kTraceLogErrorMessage = "Error 12";
 inline constexpr int kTraceMaxHops = 50;
 
+// What the main window knew when the forensic window was opened: the
+// connection chosen and the last check's capture, for the evidence bundle.
+struct EvidenceContext {
+  std::optional<core::ListedConnection> connection;
+  std::shared_ptr<const core::CaptureReport> capture;
+};
+
 class ForensicWindow : public QObject, private probe::TraceRowSink {
   Q_OBJECT
  public:
   // Creates the window and runs its load step; it is not shown yet. Its
   // boxes belong to its Form10 (made with messages.ForWindow).
   ForensicWindow(const monitor::ProgramValues& values, probe::Pinger& pinger,
-                 platform::MessageBoxService& messages);
+                 platform::MessageBoxService& messages, EvidenceContext evidence = {});
   ~ForensicWindow() override;
 
   ui::Form10& Form() { return *form_; }
@@ -57,7 +66,10 @@ class ForensicWindow : public QObject, private probe::TraceRowSink {
   void Load();
   // "start": traces the route to the target, unless a trace runs already.
   void StartTrace();
-  // "save  Log": writes the rows so far to the trace log and says how it went.
+  // "save  Log": writes the rows so far to the trace log and, beside it, an
+  // evidence bundle (its folder and its manifest's SHA-256 are said after
+  // the designed text), and says how it went. A bundle that fails leaves
+  // the trace log saved, and says so.
   void SaveLog();
   // "Quit", or closing the window by its frame: stops a running trace and
   // unloads the window.
@@ -73,6 +85,9 @@ class ForensicWindow : public QObject, private probe::TraceRowSink {
   void RowAdded(const std::string& row) override;
   void RowChanged(int index, const std::string& row) override;
   void TraceFinished(const std::optional<probe::ProbeFailure>& failure);
+  // Writes the evidence bundle in directory, off the window's thread; the
+  // text that follows the designed "Saved!" message.
+  std::string SaveEvidence(const std::string& directory);
 
   const monitor::ProgramValues& values_;
   probe::Pinger& pinger_;
@@ -84,6 +99,7 @@ class ForensicWindow : public QObject, private probe::TraceRowSink {
   std::string targetAddress_;
   QString targetName_;
   std::vector<std::string> rows_;
+  EvidenceContext evidence_;
   bool tracing_ = false;
   bool unloaded_ = false;
 };

@@ -40,6 +40,8 @@ void SelectionLinkage::FollowRow(int row, ConnectionColumn first, ConnectionColu
       connection != nullptr ? QString::fromStdString(connection->ProcessId) : QString();
   state_.SelectedProcessStartTime =
       connection != nullptr ? connection->StartTime : std::optional<uint64_t>();
+  state_.SelectedConnection =
+      connection != nullptr ? std::optional(*connection) : std::optional<core::ListedConnection>();
 }
 
 void SelectionLinkage::ProgramRowChosen() {

@@ -57,7 +57,8 @@ void WindowCommands::OpenHelp() {
 
 void WindowCommands::OpenForensicWindow() {
   if (Forensic() == nullptr) {
-    forensic_ = new ForensicWindow(values_, pinger_, messages_);
+    forensic_ = new ForensicWindow(values_, pinger_, messages_,
+                                   {state_.SelectedConnection, state_.LastCapture});
   }
   ShowAndRaise(forensic_->Form());
 }

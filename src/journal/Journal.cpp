@@ -38,6 +38,34 @@ platform::Status Journal::OpenUsersJournal(const core::JournalSettings& settings
   return Open(path, settings);
 }
 
+platform::Status Journal::OpenUsersJournalToRead() {
+  statements_.reset();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  open_->Clear();
+  std::string dir;
+  if (platform::Status usable = platform::JournalDirectory(&dir); !usable) return usable;
+  path_ = platform::JoinPath(dir, kJournalFileName);
+  for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+    if (platform::Status file = platform::CheckPrivateFile(path_ + companion, false); !file) {
+      return file;
+    }
+  }
+  sqlite3* db = nullptr;
+  const int opened =
+      sqlite3_open_v2(path_.c_str(), &db,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+  db_ = db;
+  if (opened != SQLITE_OK) {
+    platform::Status failure = Failure("cannot open the journal");
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return failure;
+  }
+  sqlite3_busy_timeout(db_, 250);
+  return {};
+}
+
 platform::Status Journal::Open(const std::string& path, const core::JournalSettings& settings) {
   statements_.reset();
   sqlite3_close_v2(db_);

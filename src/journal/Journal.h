@@ -64,6 +64,10 @@ class Journal {
   // checked it. Rows a previous run left open are marked ended (the program
   // stopped seeing them); a check that sees them again opens them again.
   platform::Status Open(const std::string& path, const core::JournalSettings& settings);
+  // Opens the user's journal, checked as OpenUsersJournal checks it, only to
+  // read it (RowsOf, History) beside the program's writer: nothing in it is
+  // changed, rows left open stay open. A journal not made yet is a failure.
+  platform::Status OpenUsersJournalToRead();
   bool IsOpen() const { return db_ != nullptr; }
   const std::string& Path() const { return path_; }
 

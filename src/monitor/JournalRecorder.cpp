@@ -1,11 +1,13 @@
 #include "monitor/JournalRecorder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 
 #include "core/Endpoint.h"
 #include "core/LogEntry.h"
 #include "core/ProcessId.h"
+#include "journal/Journal.h"
 #include "journal/JournalWriter.h"
 #include "journal/SettingsFile.h"
 #include "monitor/ConnectionMonitor.h"
@@ -44,6 +46,27 @@ core::JournalRecord JournalRecordOf(const core::ListedConnection& row, bool susp
   record.suspicious = suspicious;
   record.ended = row.seenBy == core::SeenBy::Event;
   return record;
+}
+
+platform::Status JournalRowsAbout(const std::string& program, const std::string& remoteAddress,
+                                  std::vector<core::JournalRow>* rows) {
+  rows->clear();
+  journal::Journal journal;
+  if (platform::Status opened = journal.OpenUsersJournalToRead(); !opened) return opened;
+  std::vector<core::JournalRow> ofProgram;
+  std::vector<core::JournalRow> ofRemote;
+  if (platform::Status read = journal.RowsOf(program, "", &ofProgram); !read) return read;
+  if (platform::Status read = journal.RowsOf("", remoteAddress, &ofRemote); !read) return read;
+  // The program's rows with that remote are in both.
+  *rows = std::move(ofProgram);
+  for (core::JournalRow& row : ofRemote) {
+    if (row.record.program != program) rows->push_back(std::move(row));
+  }
+  std::stable_sort(rows->begin(), rows->end(),
+                   [](const core::JournalRow& a, const core::JournalRow& b) {
+                     return a.firstSeen < b.firstSeen;
+                   });
+  return {};
 }
 
 JournalRecorder::JournalRecorder(ui::Form1& form, ConnectionMonitor& monitor)

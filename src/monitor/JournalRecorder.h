@@ -15,6 +15,7 @@
 
 #include "core/JournalRecord.h"
 #include "core/ListedConnection.h"
+#include "platform/Status.h"
 
 namespace kv::journal {
 class JournalWriter;
@@ -31,6 +32,12 @@ class ConnectionMonitor;
 // One listed connection as the journal keeps it; suspicious when it is the
 // known tool that turned the window red.
 core::JournalRecord JournalRecordOf(const core::ListedConnection& row, bool suspicious);
+
+// Every row of the user's journal for program or for remoteAddress, oldest
+// first, read beside the writer (nothing is changed). A failure says why
+// (no journal kept, none made yet, or it cannot be read).
+platform::Status JournalRowsAbout(const std::string& program, const std::string& remoteAddress,
+                                  std::vector<core::JournalRow>* rows);
 
 class JournalRecorder : public QObject {
   Q_OBJECT

@@ -12,6 +12,12 @@ core::JournalRecord JournalRecordOf(const core::ListedConnection& row, bool susp
   return record;
 }
 
+platform::Status JournalRowsAbout(const std::string&, const std::string&,
+                                  std::vector<core::JournalRow>* rows) {
+  rows->clear();
+  return platform::Status::Failure("the journal is not part of this build (no SQLite)");
+}
+
 JournalRecorder::JournalRecorder(ui::Form1& form, ConnectionMonitor& monitor)
     : form_(form), monitor_(monitor) {}
 

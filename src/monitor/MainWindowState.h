@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "core/CaptureReport.h"
 #include "core/SeenConnections.h"
 
 namespace kv::monitor {
@@ -31,6 +33,10 @@ struct MainWindowState {
   // What the lists show, row by row: the monitor fills it with the window's
   // lists, and the commands on a selected row read it.
   core::SeenConnections Listed;
+  // The connection of the row last chosen, as it was listed.
+  std::optional<core::ListedConnection> SelectedConnection;
+  // The capture helper's report of the last check that gave one.
+  std::shared_ptr<const core::CaptureReport> LastCapture;
 };
 
 }  // namespace kv::monitor

@@ -60,6 +60,7 @@ void ConnectionMonitor::RunPass() {
   passRunning_ = true;
   auto& state = state_;
   state.SelectedProcessId.clear();
+  state.SelectedConnection.reset();
   state.SelectedProcessStartTime.reset();
   state.AlertCount = 0;
   const bool recheckDue = !sinceOnlineProbe_.isValid() ||
@@ -115,6 +116,7 @@ void ConnectionMonitor::RunPass() {
     return;
   }
   const std::shared_ptr<const core::CaptureReport>& capture = done.report;
+  state.LastCapture = capture;
   const core::PassResult& result = done.result;
 
   ClearNoData();

@@ -19,7 +19,10 @@
 #include "actions/WindowCommands.h"
 #include "support/Controls.h"
 #include "support/EventLoop.h"
+#include "support/ScopedVariable.h"
 #include "support/TempDir.h"
+#include "support/TestUser.h"
+#include "support/XServer.h"
 #include "ui/FindControl.h"
 #include "ui/Fonts.h"
 
@@ -86,12 +89,20 @@ class ForensicWindowTest : public test::MainWindowFixture {
   }
 
   test::TempDir temp_{"kv forensic"};
+  // The journal the evidence reads is the test's own (none).
+  test::ScopedVariable dataHome_{"XDG_DATA_HOME", temp_.path().c_str()};
   std::optional<std::string> savedTemp_;
   int quits_ = 0;
   WindowCommands windows_{form, state, values, pinger, messages, [this] { ++quits_; }};
 };
 
 using Texts = std::vector<std::string>;
+
+// What each message says before what follows the designed text.
+Texts Designed(Texts texts) {
+  for (std::string& text : texts) text = text.substr(0, text.find("\n\n"));
+  return texts;
+}
 
 TEST_F(ForensicWindowTest, OpenedBeforeAnySelectionItHasNoTarget) {
   ui::Form10& window = Open().Form();
@@ -188,7 +199,7 @@ TEST_F(ForensicWindowTest, SavingWritesEveryRowAndSelectsTheLast) {
   Trace(forensic);
   Button(window, kForensicSaveButton)->click();
   EXPECT_EQ(test::ReadWholeFile(LogPath()), "1   9 ms    203.0.113.5     \r\n");
-  EXPECT_EQ(ShownTexts(), Texts(3, kTraceLogSavedMessage));
+  EXPECT_EQ(Designed(ShownTexts()), Texts(3, kTraceLogSavedMessage));
 }
 
 TEST_F(ForensicWindowTest, TheLogHoldsTheRowsTheTraceGaveWhateverTheListShows) {
@@ -254,7 +265,7 @@ TEST_F(ForensicWindowTest, AFailedSaveSaysError12AndWhyAndKeepsTheEarlierLog) {
   // The designed text, then the system's reason.
   const Texts shown = ShownTexts();
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], kTraceLogSavedMessage);
+  EXPECT_EQ(Designed(shown)[0], kTraceLogSavedMessage);
   const struct {
     const std::string& text;
     int error;
@@ -300,7 +311,7 @@ TEST_F(ForensicWindowTest, StartAndSaveDuringATraceDoNotDisturbIt) {
   EXPECT_EQ(window.windowTitle(), "Kelvaro - FORENSIC - Ready");
   const std::string log = test::ReadWholeFile(LogPath());
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
-  EXPECT_EQ(ShownTexts(), Texts{kTraceLogSavedMessage});
+  EXPECT_EQ(Designed(ShownTexts()), Texts{kTraceLogSavedMessage});
 }
 
 TEST_F(ForensicWindowTest, QuitDuringATraceStopsItAtOnce) {
@@ -328,6 +339,56 @@ TEST_F(ForensicWindowTest, QuitDuringATraceStopsItAtOnce) {
   ui::Form10& reopened = Open().Form();
   EXPECT_EQ(TraceList(reopened)->count(), 0);
   EXPECT_EQ(quits_, 0) << "the program goes on";
+}
+
+TEST_F(ForensicWindowTest, SavingAlsoWritesAnEvidenceFolderThatChecksOut) {
+  core::ListedConnection chosen;
+  chosen.Name = "putty.exe";
+  chosen.ProcessId = "4321";
+  chosen.Endpoint = "203.0.113.5:22";
+  chosen.Path = "/tmp/putty.exe";
+  chosen.Sha256 = std::string(64, 'a');
+  state.SelectedConnection = chosen;
+  auto capture = std::make_shared<core::CaptureReport>();
+  core::CaptureLine line;
+  line.text = "  TCP    10.0.0.2:41000   203.0.113.5:22   ESTABLISHED   4321";
+  capture->lines.push_back(line);
+  state.LastCapture = capture;
+  values.SelectedRemoteAddress = "203.0.113.5";
+  ForensicWindow& forensic = Open();
+  Route(2);
+  Trace(forensic);
+  Button(forensic.Form(), kForensicSaveButton)->click();
+
+  const std::string said = ShownTexts().back();
+  constexpr std::string_view kFolder = "Evidence folder: ";
+  constexpr std::string_view kDigest = "Write down the SHA-256 of its MANIFEST.sha256: ";
+  const size_t folderAt = said.find(kFolder);
+  const size_t digestAt = said.find(kDigest);
+  ASSERT_NE(folderAt, std::string::npos) << said;
+  ASSERT_NE(digestAt, std::string::npos) << said;
+  const std::string folder =
+      said.substr(folderAt + kFolder.size(), said.find('\n', folderAt) - folderAt - kFolder.size());
+  const std::string digest = said.substr(digestAt + kDigest.size(), 64);
+  EXPECT_EQ(std::filesystem::path(folder).parent_path(), temp_.path());
+
+  int status = -1;
+  const std::string checked = test::RunCommand("cd " + test::ShellQuote(folder) +
+                                                   " && sha256sum -c MANIFEST.sha256 2>&1 && "
+                                                   "sha256sum MANIFEST.sha256",
+                                               &status);
+  EXPECT_EQ(status, 0) << checked;
+  EXPECT_NE(checked.find(digest + "  MANIFEST.sha256"), std::string::npos) << checked;
+  EXPECT_EQ(test::ReadWholeFile(folder + "/trace.log"), test::ReadWholeFile(LogPath()));
+  EXPECT_EQ(test::ReadWholeFile(folder + "/capture.txt"), capture->lines[0].text + "\r\n");
+  const std::string parsed =
+      test::RunCommand("cd " + test::ShellQuote(folder) +
+                           " && python3 -c 'import json; c = json.load(open(\"connection.json\")); "
+                           "h = json.load(open(\"host.json\")); print(c[\"name\"], c[\"pid\"], "
+                           "bool(h))' 2>&1",
+                       &status);
+  EXPECT_EQ(status, 0) << parsed;
+  EXPECT_EQ(parsed, "putty.exe 4321 True\n");
 }
 
 }  // namespace
