@@ -254,7 +254,7 @@ TEST(BadTemp, UnsetEmptyFileMissingOrSpacedTempNeverBreaksTheProgram) {
     // The forensic window's box belongs to it, not to the main window.
     EXPECT_EQ(live.messages.shown.back().owner, OwnerOf(form10));
     if (c.writable) {
-      EXPECT_EQ(live.messages.shown.back().text, actions::kTraceLogSavedMessage);
+      EXPECT_EQ(live.messages.shown.back().Designed(), actions::kTraceLogSavedMessage);
       EXPECT_TRUE(fs::is_regular_file(c.directory + "/Morlatrace.log"));
       EXPECT_EQ(fs::status(c.directory + "/Morlatrace.log").permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write);

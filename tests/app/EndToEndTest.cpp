@@ -202,7 +202,7 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
     // "save  Log": one CR LF line per row, in list order, nothing else.
     Click(ui::FindControl<QPushButton>(form10, kForensicSaveButton));
     ASSERT_FALSE(live.messages.shown.empty());
-    EXPECT_EQ(live.messages.shown.back().text,
+    EXPECT_EQ(live.messages.shown.back().Designed(),
               "Saved! Keep this file in case of \"suspicion of computer hacking\" for police "
               "investigation");
     EXPECT_EQ(live.messages.shown.back().title, "Kelvaro");

@@ -313,7 +313,7 @@ TEST_F(Identity, HostNamesAreSavedInTheTraceLogEscapedWithEveryByteKept) {
         Rows(ui::FindControl<QListWidget>(forensic->Form(), kTraceList));
     ASSERT_EQ(rows.size(), 1u) << testing::PrintToString(rows);
     Click(ui::FindControl<QPushButton>(forensic->Form(), kForensicSaveButton));
-    EXPECT_EQ(live.messages.shown.back().text, actions::kTraceLogSavedMessage);
+    EXPECT_EQ(live.messages.shown.back().Designed(), actions::kTraceLogSavedMessage);
   });
   ASSERT_TRUE(ran) << net_.error();
   const std::string log = ReadWholeFile(temp.File("Morlatrace.log"));

@@ -126,7 +126,7 @@ TEST_F(SharedDirectory, WithoutTempTheFilesAreTheUsersOwnWhateverIsPlantedInTmp)
     EXPECT_EQ(Listed(form).back()[1], putty_);
 
     SaveTraceLog(live);
-    EXPECT_EQ(live.messages.shown.back().text, actions::kTraceLogSavedMessage);
+    EXPECT_EQ(live.messages.shown.back().Designed(), actions::kTraceLogSavedMessage);
   });
   EXPECT_TRUE(ran) << net_.error();
 

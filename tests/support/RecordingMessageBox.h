@@ -17,6 +17,9 @@ struct ShownMessage {
   // The window given to ForWindow for the service that showed it; nullptr
   // for the recorder itself.
   const void* owner = nullptr;
+  // The text up to what a message adds after its designed words, parted
+  // from them by a blank line ("Saved! ..." and then the evidence folder).
+  std::string Designed() const { return text.substr(0, text.find("\n\n")); }
 };
 
 class RecordingMessageBox : public platform::MessageBoxService {
