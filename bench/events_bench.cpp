@@ -22,6 +22,10 @@
 //
 // Without root, kernel type information or a helper that can load its
 // programs here, it says why and ends with status 0.
+//
+//   events_bench            every part
+//   events_bench flood      1 and 2 alone
+//   events_bench watch      3 and 4 alone
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -492,6 +496,11 @@ uint32_t NamespaceOf(kv::test::Netns& net, const std::string& host) {
 }
 
 int Run(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (!only.empty() && only != "flood" && only != "watch") {
+    fprintf(stderr, "usage: events_bench [flood|watch]\n");
+    return 2;
+  }
   std::string why;
   if (!kv::test::Netns::Available(&why)) {
     printf("events_bench: skipped, no test hosts here: %s\n", why.c_str());
@@ -520,8 +529,8 @@ int Run(int argc, char** argv) {
     return 1;
   }
   const std::string target = links[0].addressB;
-  if (!Flood(net, target, NamespaceOf(net, "client"))) return 0;
-  WatchCost(net, target, display);
+  if (only != "watch" && !Flood(net, target, NamespaceOf(net, "client"))) return 0;
+  if (only != "flood") WatchCost(net, target, display);
   return 0;
 }
 
