@@ -208,6 +208,13 @@ void Ratio(const char* what, const Cost& ours, const Cost& theirs, const char* g
   printf("  %s: %.2f%s\n", what, ours.TotalPerThousand() / theirs.TotalPerThousand(), goal);
 }
 
+// What a program wrote on its standard error, without the last line's end;
+// otherwise when it wrote nothing.
+std::string Said(std::string text, const char* otherwise) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.empty() ? otherwise : text;
+}
+
 // Tracefs where bpftrace looks for it, mounted for the run when missing.
 class Tracefs {
  public:
@@ -252,9 +259,7 @@ std::optional<Cost> Bpftrace(const std::string& bpftrace, const std::string& scr
   // It says "Attaching 1 probe..." just before it attaches.
   if (!tool.PumpUntil([&] { return attaching && !bench::ProgramsHeldBy(tool.Pid()).empty(); },
                       30000)) {
-    std::string why = tool.Errors();
-    while (!why.empty() && why.back() == '\n') why.pop_back();
-    printf("  bpftrace did not attach: %s\n", why.empty() ? "no reason given" : why.c_str());
+    printf("  bpftrace did not attach: %s\n", Said(tool.Errors(), "no reason given").c_str());
     return std::nullopt;
   }
   const Cost cost = UnderFlood(
@@ -263,33 +268,9 @@ std::optional<Cost> Bpftrace(const std::string& bpftrace, const std::string& scr
   return cost;
 }
 
-// 1 and 2: the helper under the flood, then bpftrace under the same flood.
-bool Flood(kv::test::Netns& net, const std::string& target, uint32_t netns) {
-  bench::RefusedAttempts attempts(net, "client", target);
-  HelperTally tally(netns);
-  bench::ChildOutput helper;
-  if (!helper.Start({kHelper}, [&](std::string_view data) { tally.Take(data); }) ||
-      !helper.PumpUntil([&] { return tally.Started(); }, 30000)) {
-    helper.Stop();
-    std::string why = helper.Errors();
-    while (!why.empty() && why.back() == '\n') why.pop_back();
-    printf("events_bench: skipped, the helper cannot follow connections here: %s\n",
-           why.empty() ? "it wrote no heading" : why.c_str());
-    return false;
-  }
-  const bench::BpfStatsOn stats;
-  if (!stats.ok()) printf("  (kernel.bpf_stats_enabled cannot be set: no kernel figures)\n");
-
-  const Cost ours = UnderFlood(
-      helper, tally.lines, attempts,
-      [&](uint64_t made) { return tally.connects >= made && tally.refused >= made; },
-      kSocketProgram);
-  siginfo_t info{};
-  const bool ended =
-      waitid(P_PID, static_cast<id_t>(helper.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-      info.si_pid != 0;
-  helper.Stop();
-  const double rate = ours.seconds > 0 ? ours.made / kFloodSeconds : 0;
+// 1: whether the helper told of every attempt of the flood.
+void ReportFollowing(const Cost& ours, const HelperTally& tally) {
+  const double rate = ours.made / kFloodSeconds;
   printf("1. refused attempts in a test host, goal %.0f a second for %.0f s, none lost\n",
          kFloodPerSecond, kFloodSeconds);
   printf("  made %llu: %.0f a second (goal %.0f)\n", static_cast<unsigned long long>(ours.made),
@@ -300,13 +281,19 @@ bool Flood(kv::test::Netns& net, const std::string& target, uint32_t netns) {
          ours.made > 0 ? 100.0 * tally.connects / ours.made : 0.0,
          ours.made > 0 ? 100.0 * tally.refused / ours.made : 0.0,
          static_cast<unsigned long long>(tally.lost));
-  if (!tally.Error().empty())
+  if (!tally.Error().empty()) {
     printf("  the helper's output cannot be read: %s\n", tally.Error().c_str());
-  if (ended) printf("  the helper ended during the load: %s\n", helper.Errors().c_str());
+  }
   const bool met = rate >= kFloodPerSecond * 0.99 && tally.connects == ours.made &&
                    tally.refused == ours.made && tally.lost == 0;
   printf("  goal met: %s\n", met ? "yes" : "NO");
+}
 
+// 2: the helper's cost beside bpftrace's under the same flood.
+void CompareWithBpftrace(const Cost& ours, bench::RefusedAttempts& attempts) {
+  const std::string bpftrace = bench::FindProgram({"/usr/bin/bpftrace", "/usr/sbin/bpftrace"});
+  std::optional<Tracefs> tracefs;
+  if (!bpftrace.empty()) tracefs.emplace();
   printf("2. processor time per 1,000 events under that load (goal: ours / bpftrace <= 1.0)\n");
   printf("  %-26s %10s %9s %15s %10s %9s %9s\n", "", "events", "process", "(user + sys)", "hits",
          "kernel", "total");
@@ -316,12 +303,10 @@ bool Flood(kv::test::Netns& net, const std::string& target, uint32_t netns) {
     printf("  %-26s its exec and fork programs: %.1f ms in the kernel for %.0f runs\n", "",
            ours.otherNs / 1e6, ours.otherRuns);
   }
-  const std::string bpftrace = bench::FindProgram({"/usr/bin/bpftrace", "/usr/sbin/bpftrace"});
   if (bpftrace.empty()) {
     printf("  bpftrace: not installed (scripts/install-deps.sh installs it): ours alone\n");
-    return true;
+    return;
   }
-  const Tracefs tracefs;
   const auto printing = Bpftrace(bpftrace,
                                  "tracepoint:sock:inet_sock_set_state { printf(\"%s %d %s:%d "
                                  "%s:%d %d %d\\n\", comm, pid, ntop(args->saddr), args->sport, "
@@ -334,6 +319,35 @@ bool Flood(kv::test::Netns& net, const std::string& target, uint32_t netns) {
   if (counting) CostRow("bpftrace, counting in a map", *counting);
   if (printing) Ratio("vantrel-events / bpftrace printing", ours, *printing, " (goal <= 1.0)");
   if (counting) Ratio("vantrel-events / bpftrace counting", ours, *counting, "");
+}
+
+// 1 and 2: the helper under the flood, then bpftrace under the same flood.
+// False when the helper cannot follow connections here (it says why).
+bool Flood(kv::test::Netns& net, const std::string& target, uint32_t netns) {
+  bench::RefusedAttempts attempts(net, "client", target);
+  HelperTally tally(netns);
+  bench::ChildOutput helper;
+  if (!helper.Start({kHelper}, [&](std::string_view data) { tally.Take(data); }) ||
+      !helper.PumpUntil([&] { return tally.Started(); }, 30000)) {
+    helper.Stop();
+    printf("events_bench: skipped, the helper cannot follow connections here: %s\n",
+           Said(helper.Errors(), "it wrote no heading").c_str());
+    return false;
+  }
+  const bench::BpfStatsOn stats;
+  if (!stats.ok()) printf("  (kernel.bpf_stats_enabled cannot be set: no kernel figures)\n");
+  const Cost ours = UnderFlood(
+      helper, tally.lines, attempts,
+      [&](uint64_t made) { return tally.connects >= made && tally.refused >= made; },
+      kSocketProgram);
+  siginfo_t info{};
+  const bool ended =
+      waitid(P_PID, static_cast<id_t>(helper.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != 0;
+  helper.Stop();
+  ReportFollowing(ours, tally);
+  if (ended) printf("  the helper ended during the load: %s\n", Said(helper.Errors(), "").c_str());
+  CompareWithBpftrace(ours, attempts);
   return true;
 }
 
@@ -466,17 +480,24 @@ void WatchCost(kv::test::Netns& net, const std::string& target, const std::strin
       runs.push_back(run);
     }
   }
-  double on[2] = {0, 0};  // own, with helpers: ms a second, summed over the runs
+  // Own, with helpers: ms a second, summed over the runs; and events a second.
+  double on[2] = {0, 0};
   double off[2] = {0, 0};
+  double eventsPerSecond = 0;
   for (const WatchRun& run : runs) {
     double* sum = run.events ? on : off;
     sum[0] += run.own.Total() / run.seconds;
     sum[1] += (run.own.Total() + run.helpers.Total()) / run.seconds;
+    eventsPerSecond += run.handed / run.seconds;
   }
   if (off[0] > 0 && off[1] > 0) {
     printf("  own processor time, events on / off: %.2f (goal <= %.2f): %s\n", on[0] / off[0],
            kMostMoreWithEvents, on[0] / off[0] <= kMostMoreWithEvents ? "met" : "NOT met");
     printf("  with its helpers, events on / off:   %.2f\n", on[1] / off[1]);
+  }
+  if (eventsPerSecond > 0) {
+    printf("  the events' own cost: %.2f ms per 1,000 (%.2f with the helper)\n",
+           (on[0] - off[0]) / eventsPerSecond * 1000, (on[1] - off[1]) / eventsPerSecond * 1000);
   }
   const WatchRun& first = runs.front();
   printf("4. start-up: the events helper ");
