@@ -36,7 +36,7 @@ constexpr int kLostCheckMs = 250;
 // and of the program a pass, not one an event; the delay is nothing to the
 // program's once-a-second checks, and the ring holds that long of events at
 // far more than any rate this helper can follow.
-constexpr int kGatherMs = 20;
+constexpr int kGatherMs = 10;
 
 volatile sig_atomic_t stopRequested = 0;
 
