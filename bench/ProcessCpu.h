@@ -1,8 +1,7 @@
 #pragma once
 // The processor time of one process as /proc/PID/stat gives it (user and
-// kernel, in clock ticks), and finding a child of this process by name.
+// system, in clock ticks), and finding a child of this process by name.
 
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,16 +11,9 @@
 #include <sstream>
 #include <string>
 
-namespace kv::bench {
+#include "BenchSupport.h"
 
-struct CpuTime {
-  double userMs = 0;
-  double kernelMs = 0;
-  double Total() const { return userMs + kernelMs; }
-  CpuTime operator-(const CpuTime& earlier) const {
-    return {userMs - earlier.userMs, kernelMs - earlier.kernelMs};
-  }
-};
+namespace kv::bench {
 
 struct ProcessStat {
   std::string command;  // the kernel's short name, field 2
@@ -46,9 +38,9 @@ inline ProcessStat ReadProcessStat(pid_t pid) {
   // Field 3 is the first after the name.
   for (int number = 3; rest >> field && number <= 15; ++number) {
     if (number == 4) stat.parent = static_cast<pid_t>(std::atol(field.c_str()));
-    if (number == 14) stat.cpu.userMs = std::atof(field.c_str()) * msPerTick;
+    if (number == 14) stat.cpu.user = std::atof(field.c_str()) * msPerTick;
     if (number == 15) {
-      stat.cpu.kernelMs = std::atof(field.c_str()) * msPerTick;
+      stat.cpu.system = std::atof(field.c_str()) * msPerTick;
       stat.ok = true;
     }
   }
@@ -66,14 +58,6 @@ inline pid_t ChildNamed(const std::string& command) {
     if (stat.ok && stat.parent == getpid() && stat.command == command) return pid;
   }
   return -1;
-}
-
-// This process's own time (who: RUSAGE_SELF), or its reaped children's.
-inline CpuTime UsageOf(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  return {ms(usage.ru_utime), ms(usage.ru_stime)};
 }
 
 }  // namespace kv::bench

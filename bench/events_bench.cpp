@@ -193,8 +193,8 @@ void CostRow(const char* who, const Cost& cost) {
     return;
   }
   printf("  %-26s %10.0f %9.2f (%5.2f + %5.2f) ", who, cost.Events(), cost.ProcessPerThousand(),
-         cost.Events() > 0 ? cost.process.userMs / cost.Events() * 1000 : 0.0,
-         cost.Events() > 0 ? cost.process.kernelMs / cost.Events() * 1000 : 0.0);
+         cost.Events() > 0 ? cost.process.user / cost.Events() * 1000 : 0.0,
+         cost.Events() > 0 ? cost.process.system / cost.Events() * 1000 : 0.0);
   if (cost.kernelKnown) {
     printf("%10.0f %9.3f %9.2f\n", cost.socketRuns, cost.KernelPerThousand(),
            cost.TotalPerThousand());
@@ -427,8 +427,8 @@ WatchRun Watch(kv::test::Netns& net, const std::string& target, bool withEvents)
     bench::RefusedAttempts attempts(net, "client", target);
     const pid_t helper = bench::ChildNamed("vantrel-events");
     const pid_t xServer = bench::ChildNamed("Xvfb");
-    const bench::CpuTime own = bench::UsageOf(RUSAGE_SELF);
-    const bench::CpuTime reaped = bench::UsageOf(RUSAGE_CHILDREN);
+    const bench::CpuTime own = bench::CpuTimeOf(RUSAGE_SELF);
+    const bench::CpuTime reaped = bench::CpuTimeOf(RUSAGE_CHILDREN);
     const bench::CpuTime helperBefore = ProcessCpu(helper);
     const bench::CpuTime xBefore = ProcessCpu(xServer);
     const uint64_t handed = events ? events->Count() : 0;
@@ -440,10 +440,10 @@ WatchRun Watch(kv::test::Netns& net, const std::string& target, bool withEvents)
     RunFor(static_cast<int>(kWatchSeconds * 1000) + 5000, [&] { return !attempts.Running(); });
     // Taken before the attempts' processes are reaped into the children's account.
     run.seconds = Seconds(Clock::now() - start);
-    run.own = bench::UsageOf(RUSAGE_SELF) - own;
+    run.own = bench::CpuTimeOf(RUSAGE_SELF) - own;
     const bench::CpuTime helperTime = ProcessCpu(helper) - helperBefore;
-    const bench::CpuTime captures = bench::UsageOf(RUSAGE_CHILDREN) - reaped;
-    run.helpers = {helperTime.userMs + captures.userMs, helperTime.kernelMs + captures.kernelMs};
+    const bench::CpuTime captures = bench::CpuTimeOf(RUSAGE_CHILDREN) - reaped;
+    run.helpers = helperTime + captures;
     run.xServer = ProcessCpu(xServer) - xBefore;
     run.handed = (events ? events->Count() : 0) - handed;
     attempts.Wait();
