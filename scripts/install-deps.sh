@@ -14,6 +14,8 @@ packages=(
   # The kernel-events helper: libbpf, and bpftool for vmlinux.h and the
   # skeleton; clang (below) compiles the BPF object.
   libbpf-dev bpftool linux-libc-dev libelf-dev zlib1g-dev
+  # The events benchmark's reference: bpftrace on the same tracepoint.
+  bpftrace
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev

@@ -1,11 +1,13 @@
 #include "EventRecords.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/ProcessIdentity.h"
@@ -57,10 +59,22 @@ bool SameImage(const core::FileIdentity& seen, const core::FileIdentity& ran) {
   return seen.index == ran.index;
 }
 
+// Whether the process's executable link may be looked at and is the file
+// the kernel ran. Where it is not (a process of another user, or of root
+// once this helper has given up its rights), the rest of the process's
+// identity is not read: a dozen system calls for nothing, and again at every
+// connect of that process, since only verified paths are kept.
+bool ImageInView(const kv_event& record) {
+  struct stat image {};
+  const std::string link = "/proc/" + std::to_string(record.pid) + "/exe";
+  return stat(link.c_str(), &image) == 0 && image.st_ino == record.image_ino;
+}
+
 // The path of the image a process ran when it connected, read from the
 // process itself; none when it ended, may not be looked at or runs another
 // image now.
 std::optional<std::string> VerifiedPath(const kv_event& record, const core::FileIdentity& image) {
+  if (!ImageInView(record)) return std::nullopt;
   const auto rows = platform::ReadProcessIdentities({record.pid});
   if (!rows.empty() && rows[0].StartTime == record.start_ticks && rows[0].Image &&
       SameImage(*rows[0].Image, image)) {

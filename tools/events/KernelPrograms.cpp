@@ -58,7 +58,10 @@ bool KernelPrograms::Start(Receiver receiver, std::string* why) {
 
 int KernelPrograms::Descriptor() const { return ring_buffer__epoll_fd(ring_); }
 
-bool KernelPrograms::Drain() { return ring_buffer__consume(ring_) >= 0; }
+int KernelPrograms::Drain() {
+  const int handed = ring_buffer__consume(ring_);
+  return handed < 0 ? -1 : handed;
+}
 
 uint64_t KernelPrograms::LostTotal() const {
   uint64_t total = 0;

@@ -31,8 +31,9 @@ class KernelPrograms {
 
   // A descriptor that polls readable when records wait.
   int Descriptor() const;
-  // Hands every waiting record to the receiver. False when the ring failed.
-  bool Drain();
+  // Hands every waiting record to the receiver; how many it handed, or -1
+  // when the ring failed.
+  int Drain();
   // Records the kernel had no room for since Start, in all. Read through the
   // programs' memory mapping: no system call, so also after the rights went.
   uint64_t LostTotal() const;

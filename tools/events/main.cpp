@@ -30,6 +30,13 @@ namespace {
 
 // How often the lost counters are looked at when the ring is quiet.
 constexpr int kLostCheckMs = 250;
+// After a pass over the ring that found records, the ring is left alone this
+// long: what comes meanwhile is read, written and handed to the program in
+// one go. Under a stream of connections that is one wake-up of this helper
+// and of the program a pass, not one an event; the delay is nothing to the
+// program's once-a-second checks, and the ring holds that long of events at
+// far more than any rate this helper can follow.
+constexpr int kGatherMs = 10;
 
 volatile sig_atomic_t stopRequested = 0;
 
@@ -141,13 +148,19 @@ int main() {
   WriteAll(std::string(kv::core::kEventStreamHeading) + "\n");
 
   uint64_t reportedLost = 0;
+  bool gathering = false;  // the last pass found records: the ring waits kGatherMs
   while (stopRequested == 0) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {programs.Descriptor(), POLLIN, 0}};
-    if (poll(fds, 2, kLostCheckMs) < 0 && errno != EINTR) {
+    if (poll(fds, gathering ? 1 : 2, gathering ? kGatherMs : kLostCheckMs) < 0 && errno != EINTR) {
       Fail(std::string("cannot wait for events: ") + std::strerror(errno));
     }
-    if ((fds[1].revents & POLLIN) != 0 && !programs.Drain()) {
-      Fail("cannot read the kernel's ring");
+    if (gathering || (fds[1].revents & POLLIN) != 0) {
+      const int handed = programs.Drain();
+      if (handed < 0) {
+        Flush();  // what the pass read before the ring failed
+        Fail("cannot read the kernel's ring");
+      }
+      gathering = handed > 0;
     }
     ReportLost(programs, &reportedLost);
     Flush();
