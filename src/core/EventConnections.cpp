@@ -90,19 +90,15 @@ std::vector<EventConnection> EventConnections::Open() const {
   return open;
 }
 
-void EventConnections::MarkSeen(const std::vector<uint64_t>& cookies) {
-  std::unordered_set<uint64_t> ended;
-  for (const uint64_t cookie : cookies) {
-    if (auto found = open_.find(cookie); found != open_.end()) {
-      found->second.seen = true;
-    } else {
-      ended.insert(cookie);
-    }
+void EventConnections::MarkSeen(const std::unordered_set<std::string>& listedEnds) {
+  if (listedEnds.empty()) return;
+  const auto listed = [&listedEnds](const EventConnection& c) {
+    return listedEnds.contains(c.local + " " + c.remote);
+  };
+  for (auto& [cookie, connection] : open_) {
+    if (listed(connection)) connection.seen = true;
   }
-  // Those that ended while the check ran were listed by it: they are not
-  // listed again as ended.
-  if (ended.empty()) return;
-  std::erase_if(finished_, [&ended](const EventConnection& c) { return ended.contains(c.cookie); });
+  std::erase_if(finished_, listed);
 }
 
 EventBacklog EventConnections::TakeBacklog() {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/EventProtocol.h"
@@ -44,9 +45,9 @@ struct EventConnection {
   std::string local;   // "10.0.0.2:41000", as a capture writes an endpoint
   std::string remote;  // "203.0.113.5:443"
   uint16_t localPort = 0;
-  uint64_t openedNs = 0;                   // connect or accepted, CLOCK_BOOTTIME
-  std::optional<uint64_t> establishedNs;   // connect's handshake done
-  std::optional<uint64_t> finishedNs;      // ended or refused
+  uint64_t openedNs = 0;                  // connect or accepted, CLOCK_BOOTTIME
+  std::optional<uint64_t> establishedNs;  // connect's handshake done
+  std::optional<uint64_t> finishedNs;     // ended or refused
   bool refused = false;
   bool seen = false;  // a check listed it while it was open
 };
@@ -76,9 +77,10 @@ class EventConnections {
   // The connections open now: what a check may match its rows against.
   std::vector<EventConnection> Open() const;
 
-  // Marks the connections with these cookies as listed by a check, open or
-  // finished since.
-  void MarkSeen(const std::vector<uint64_t>& cookies);
+  // A check listed connections with these ends ("<local> <remote>"): those
+  // open now are marked seen, and those that ended since (while it ran) are
+  // not handed on.
+  void MarkSeen(const std::unordered_set<std::string>& listedEnds);
 
   // What the next check lists besides its table; empties the backlog.
   EventBacklog TakeBacklog();

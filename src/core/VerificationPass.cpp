@@ -74,9 +74,10 @@ class Pass {
     result_.lastWasOwn = listed.owner == Owner::Own;
     listed.Space = EscapeForDisplay(line.space);
     if (listed.owner == Owner::NoProcess) ++result_.heldByNoProcess;
-    const auto made = openEvents_.find(row.LocalEndpoint + " " + listed.Endpoint);
+    std::string ends = row.LocalEndpoint + " " + listed.Endpoint;
+    const auto made = openEvents_.find(ends);
+    if (input_.openEvents) result_.listedEnds.insert(std::move(ends));
     if (made != openEvents_.end()) {
-      result_.seenCookies.push_back(made->second->cookie);
       // Parked where no descriptor table shows it: the kernel told who made it.
       if (listed.owner == Owner::NotVisible || listed.owner == Owner::NoProcess) {
         IdentifyByEvent(*made->second, &listed);

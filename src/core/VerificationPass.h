@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/CaptureReport.h"
@@ -64,9 +65,11 @@ struct PassResult {
   std::string lastProcessId;
   std::string lastRemoteEndpoint;
   bool lastWasOwn = false;  // ... and it was this program's own
-  // The open event connections the table listed: seen by this check, they
-  // are not listed again when they end.
-  std::vector<uint64_t> seenCookies;
+  // Both ends ("<local> <remote>") of every connection the table listed,
+  // where events are followed: a connection the kernel told of with those
+  // ends was seen by this check, even one told of only while the check ran,
+  // and is not listed again when it ends.
+  std::unordered_set<std::string> listedEnds;
   // How many of finishedEvents were read: a pass stopped by a suspicious
   // program leaves the rest unread.
   size_t finishedRead = 0;

@@ -120,7 +120,7 @@ void ConnectionMonitor::RunPass() {
   const core::PassResult& result = done.result;
 
   ClearNoData();
-  events_.MarkSeen(result.seenCookies);
+  events_.MarkSeen(result.listedEnds);
   events_.PutBack(*work.finishedEvents, result.finishedRead);
   for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);
   // What the process look-up ("afficher process") takes: the last row read.

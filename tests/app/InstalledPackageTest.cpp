@@ -173,7 +173,6 @@ TEST_F(InstalledPackage, TheInstalledEventsHelperShowsAUserRootsShortConnection)
     ASSERT_TRUE(WaitUntil([&] { return !live.messages.shown.empty(); }, kWaitMs));
     const std::string warning = live.messages.shown.back().text;
     EXPECT_NE(warning.find("software putty.exe "), std::string::npos) << warning;
-    EXPECT_NE(warning.find("(ended "), std::string::npos) << warning;
   });
   EXPECT_TRUE(ran) << net_.error();
   net_.Stop(beacon);

@@ -69,13 +69,19 @@ TEST(EventConnections, EachConnectionThatEndedUnseenIsHandedOnceWithHowItEnded) 
 TEST(EventConnections, AConnectionACheckListedIsNotHandedOnWhenItEnds) {
   EventConnections ledger(Text);
   ledger.Take(Event(Kind::Connect, 1, 0));
+  ledger.Take(Event(Kind::Established, 1, 1, 41001));
   ledger.Take(Event(Kind::Connect, 2, 0));
-  ledger.MarkSeen({1});
+  ledger.Take(Event(Kind::Established, 2, 1, 41002));
+  ledger.Take(Event(Kind::Connect, 3, 0));
+  ledger.Take(Event(Kind::Established, 3, 1, 41003));
+  ledger.MarkSeen({"10.0.0.2:41001 203.0.113.5:443"});
   ledger.Take(Event(Kind::Ended, 1, 5));
   // 2 ends while the check that lists it runs: its mark comes after.
   ledger.Take(Event(Kind::Ended, 2, 6));
-  ledger.MarkSeen({2});
-  EXPECT_TRUE(ledger.TakeBacklog().finished.empty());
+  ledger.MarkSeen({"10.0.0.2:41002 203.0.113.5:443"});
+  // 3 was listed by no check.
+  ledger.Take(Event(Kind::Ended, 3, 7));
+  EXPECT_EQ(Cookies(ledger.TakeBacklog()), (std::vector<uint64_t>{3}));
 }
 
 TEST(EventConnections, WhatDoesNotFitIsCountedNeverDroppedInSilence) {

@@ -318,7 +318,8 @@ TEST_F(VerificationPass, ARowNoProcessShowsTakesTheIdentityItsConnectionWasMadeW
   EXPECT_EQ(result.suspicious->ProcessId, "9999");
   EXPECT_EQ(result.heldByNoProcess, 1u);
   // Both were listed by this check: neither is listed again when it ends.
-  EXPECT_EQ(result.seenCookies, (std::vector<uint64_t>{2, 1}));
+  EXPECT_EQ(result.listedEnds, (std::unordered_set<std::string>{"10.0.0.2:41001 198.51.100.7:443",
+                                                                "10.0.0.2:41000 203.0.113.5:22"}));
 
   // A process the user may not see (hidepid) stays unnamed.
   finishedEvents = {Made(4, 0, "", 41003, "203.0.113.5:22")};

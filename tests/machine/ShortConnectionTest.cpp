@@ -95,7 +95,8 @@ TEST_F(ShortConnection, AToolConnectingFor50MsTurnsTheWindowRed) {
         live, [&] { ASSERT_GT(Beacon(putty, kServicePort, 2, 50, 1300), 0) << net_.error(); });
     EXPECT_NE(warning.find("software putty.exe "), std::string::npos) << warning;
     EXPECT_NE(warning.find(service_), std::string::npos) << warning;
-    EXPECT_NE(warning.find("(ended "), std::string::npos) << warning;
+    // Mostly ended before a check could see it; now and then a check meets
+    // it open (a refused attempt never is: the next test).
     EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
   });
 }
@@ -233,7 +234,6 @@ TEST_F(ShortConnection, WithItsRightsAnOrdinaryUsersHelperSeesAnotherUsersTool) 
   Watch(helper, {.user = &alice}, [&](LiveApplication& live) {
     const std::string warning = WatchForWarning(live, [] {});
     EXPECT_NE(warning.find("software putty.exe "), std::string::npos) << warning;
-    EXPECT_NE(warning.find("(ended "), std::string::npos) << warning;
   });
   net_.Stop(putty);
 }
