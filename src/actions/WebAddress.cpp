@@ -30,4 +30,8 @@ std::string ProcessInfoAddress(const std::string& processName) {
   return std::string("http://") + ProcessInfoSite + "/fr/search/?q=" + PercentEncode(processName);
 }
 
+std::string HashLookUpAddress(const std::string& sha256) {
+  return std::string("https://") + HashLookUpSite + "/gui/file/" + PercentEncode(sha256);
+}
+
 }  // namespace kv::actions

@@ -21,5 +21,9 @@ std::string PercentEncode(const std::string& value);
 std::string GeolocationAddress(const std::string& remoteAddress);
 // "http://" ProcessInfoSite "/fr/search/?q=" and the encoded process name.
 std::string ProcessInfoAddress(const std::string& processName);
+// A public malware database's page of a file, by its SHA-256 (64 hex digits,
+// the only text that goes into the address).
+inline constexpr const char* HashLookUpSite = "www.virustotal.com";
+std::string HashLookUpAddress(const std::string& sha256);
 
 }  // namespace kv::actions

@@ -10,6 +10,7 @@ WebLookups::WebLookups(ui::Form1& form, const monitor::MainWindowState& state,
     : state_(state), values_(values), opener_(opener), messages_(messages) {
   connect(&form, &ui::Form1::ProcessInfoClicked, this, &WebLookups::OpenProcessInfo);
   connect(&form, &ui::Form1::LocationClicked, this, &WebLookups::OpenLocation);
+  connect(&form, &ui::Form1::HashLookUpClicked, this, &WebLookups::OpenHashLookUp);
 }
 
 void WebLookups::OpenLocation() {
@@ -18,6 +19,16 @@ void WebLookups::OpenLocation() {
 
 void WebLookups::OpenProcessInfo() {
   Open(ProcessInfoAddress(state_.SelectedProcessName.toStdString()));
+}
+
+void WebLookups::OpenHashLookUp() {
+  const auto& chosen = state_.SelectedConnection;
+  if (!chosen || chosen->Sha256.empty()) {
+    messages_.Show(kHashNotKnownMessage, platform::kProductTitle,
+                   platform::MessageIcon::Information);
+    return;
+  }
+  Open(HashLookUpAddress(chosen->Sha256));
 }
 
 void WebLookups::Open(const std::string& address) {

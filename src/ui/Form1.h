@@ -141,6 +141,8 @@ class Form1 : public QWidget {
   void RowChanged(kv::ui::ConnectionColumn column, int row);
   // A click on the program list's row already selected: no row changed.
   void SelectedProgramClicked();
+  // "Look up its SHA-256 on the web", the path list's context menu.
+  void HashLookUpClicked();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 // What the user does in the main window, as the window's signals.
 
+#include <QAction>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -37,6 +38,13 @@ void Form1::ConnectSignals() {
     if (row >= 0 && row == rowAtPress_) emit SelectedProgramClicked();
   });
   List1->viewport()->installEventFilter(this);
+
+  // The SHA-256 look-up has no designed button: it is offered on the path
+  // list, which shows what the program is, as its context menu.
+  auto* hashLookUp = new QAction(QStringLiteral("Look up its SHA-256 on the web"), List4);
+  List4->setContextMenuPolicy(Qt::ActionsContextMenu);
+  List4->addAction(hashLookUp);
+  connect(hashLookUp, &QAction::triggered, this, &Form1::HashLookUpClicked);
 }
 
 }  // namespace kv::ui

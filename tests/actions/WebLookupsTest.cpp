@@ -1,6 +1,8 @@
 // The web look-ups through the real opener, with a recording xdg-open first
 // on PATH.
 
+#include <QAction>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "MainWindowFixture.h"
@@ -91,6 +93,24 @@ TEST_F(WebLookupsTest, AnOpenerThatCannotStartIsToldNotSilent) {
   EXPECT_TRUE(shown[1].starts_with(std::string(kWebPageNotOpenedMessage) +
                                    "http://www.file.net/fr/search/?q=svchost.exe\n"))
       << shown[1];
+}
+
+TEST_F(WebLookupsTest, ThePathListOffersTheProgramsHashLookUpOnceItsHashIsKnown) {
+  Fill({{"svchost", "812", "203.0.113.5:443", "/tmp/svchost"}});
+  ClickProgramRow(0);
+  QListWidget* paths = FindControl<QListWidget>(form, kPathList);
+  ASSERT_EQ(paths->contextMenuPolicy(), Qt::ActionsContextMenu);
+  ASSERT_EQ(paths->actions().size(), 1);
+  QAction* lookUp = paths->actions()[0];
+  // Not read yet: said, nothing opened.
+  lookUp->trigger();
+  ASSERT_EQ(ShownTexts(), std::vector<std::string>{kHashNotKnownMessage});
+  const std::string sha256 = "2b8a6f1e0c4d3b5a697887766554433221100ffeeddccbbaa99887766554433a";
+  state.SelectedConnection->Sha256 = sha256;
+  lookUp->trigger();
+  const auto lines = xdgOpen_.WaitForLines(++opened_);
+  ASSERT_EQ(lines.size(), opened_);
+  EXPECT_EQ(lines.back(), "1 https://www.virustotal.com/gui/file/" + sha256);
 }
 
 }  // namespace
