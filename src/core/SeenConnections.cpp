@@ -16,6 +16,17 @@ void SeenConnections::AddConnections(const std::vector<ListedConnection>& rows) 
   }
 }
 
+void SeenConnections::AddConnections(std::vector<ListedConnection>&& rows) {
+  // A tick after a clear: the rows are taken as they are, not copied.
+  if (listed_.empty()) {
+    listed_ = std::move(rows);
+    connections_.resize(listed_.size());
+    for (size_t i = 0; i < listed_.size(); ++i) connections_[i] = i;
+    return;
+  }
+  AddConnections(static_cast<const std::vector<ListedConnection>&>(rows));
+}
+
 void SeenConnections::AddLookedUpProcess(const std::string& name, const std::string& path) {
   ListedConnection process;
   process.Name = name;

@@ -22,6 +22,7 @@ class SeenConnections {
  public:
   void Clear();
   void AddConnections(const std::vector<ListedConnection>& rows);
+  void AddConnections(std::vector<ListedConnection>&& rows);
   // A process looked up alone: a name and a path, no connection.
   void AddLookedUpProcess(const std::string& name, const std::string& path);
 

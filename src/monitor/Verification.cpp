@@ -28,7 +28,8 @@ struct PassWork {
   std::shared_ptr<const std::vector<core::EventConnection>> openEvents;
   std::shared_ptr<const std::vector<core::EventConnection>> finishedEvents;
   core::PassResult result;
-  std::string error;  // the report could not be read
+  ui::ConnectionTexts texts;  // what the lists show of result.rows
+  std::string error;          // the report could not be read
 
   PassWork Run() const {
     PassWork done = *this;
@@ -42,6 +43,7 @@ struct PassWork {
     done.input.imageFacts = done.imageFacts.get();
     done.input.finishedEvents = done.finishedEvents.get();
     done.result = core::RunVerificationPass(done.input);
+    done.texts = ui::ConnectionTextsOf(done.result.rows);
     return done;
   }
 };
@@ -104,10 +106,11 @@ void ConnectionMonitor::RunPass() {
       .finishedEvents =
           std::make_shared<const std::vector<core::EventConnection>>(std::move(backlog.finished)),
       .result = {},
+      .texts = {},
       .error = {},
   };
   auto run = [&work]() { return work.Run(); };
-  const PassWork done = RunOffTheWindowThread(run);
+  PassWork done = RunOffTheWindowThread(run);
   if (!done.error.empty()) {
     events_.PutBack(*work.finishedEvents, 0);
     ShowNoData(done.error);
@@ -117,12 +120,18 @@ void ConnectionMonitor::RunPass() {
   }
   const std::shared_ptr<const core::CaptureReport>& capture = done.report;
   state.LastCapture = capture;
-  const core::PassResult& result = done.result;
+  core::PassResult& result = done.result;
 
   ClearNoData();
   events_.MarkSeen(result.listedEnds);
   events_.PutBack(*work.finishedEvents, result.finishedRead);
-  for (size_t i = 0; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);
+  // The log keeps only its last part: lines it would drop at once are not
+  // added (a large capture's would be most of them).
+  size_t firstLogged = result.loggedLines;
+  for (size_t kept = 0; firstLogged > 0 && kept < RunningLog::kDefaultLimit / 2;) {
+    kept += capture->lines[--firstLogged].text.size() + 2;
+  }
+  for (size_t i = firstLogged; i < result.loggedLines; ++i) log_.Append(capture->lines[i].text);
   // What the process look-up ("afficher process") takes: the last row read.
   if (!result.lastProcessId.empty()) {
     state.ScanProcessId = QString::fromStdString(result.lastProcessId);
@@ -130,10 +139,8 @@ void ConnectionMonitor::RunPass() {
     state.OwnProcessMatched = result.lastWasOwn;
   }
   state.AlertCount = result.alertCount;
-  if (clear) state.Listed.Clear();
-  state.Listed.AddConnections(result.rows);
   if (clear) {
-    form_.ShowConnections(result.rows);
+    form_.ShowConnections(done.texts);
   } else {
     form_.AddConnections(result.rows);
   }
@@ -144,6 +151,8 @@ void ConnectionMonitor::RunPass() {
   // Before a warning waits for its answer: what was seen is told at once.
   emit Checked(result.rows, result.alertCount,
                result.suspicious.has_value() && !result.rows.empty());
+  if (clear) state.Listed.Clear();
+  state.Listed.AddConnections(std::move(result.rows));
   if (result.suspicious) {
     SuspiciousStop(*result.suspicious);
   } else if (result.verdict) {

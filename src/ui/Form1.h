@@ -3,6 +3,7 @@
 // widget's object name); behaviour reaches the window only through what it
 // shows (the methods below) and what the user did (the signals).
 
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,17 @@ class QPushButton;
 class QTimer;
 
 namespace kv::ui {
+
+// The texts each connection list shows, row by row.
+struct ConnectionTexts {
+  QStringList names;
+  QStringList ids;
+  QStringList endpoints;
+  QStringList paths;
+};
+
+// The texts of rows; a plain function of them, callable on any thread.
+ConnectionTexts ConnectionTextsOf(const std::vector<core::ListedConnection>& rows);
 
 class WebBrowser;
 struct ControlLayout;
@@ -118,6 +130,10 @@ class Form1 : public QWidget {
   // then AddConnections would leave them; rows that stay the same are left
   // alone, so a watch tick that lists what the last one did costs little.
   void ShowConnections(const std::vector<core::ListedConnection>& rows);
+  // The same with the rows' texts made beforehand (ConnectionTextsOf), which
+  // may be done on another thread: a large list's texts take longer to make
+  // than to compare.
+  void ShowConnections(const ConnectionTexts& texts);
   void AddProcessRow(const QString& name, const QString& path);
   // The row a list shows selected (-1 for none); selecting a row the list
   // does not have leaves it with none. Selecting from code raises

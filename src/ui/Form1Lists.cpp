@@ -12,28 +12,6 @@
 namespace kv::ui {
 namespace {
 
-// The texts of one list's rows.
-struct ListTexts {
-  QStringList names;
-  QStringList ids;
-  QStringList endpoints;
-  QStringList paths;
-};
-
-ListTexts TextsOf(const std::vector<core::ListedConnection>& rows) {
-  ListTexts texts;
-  for (QStringList* list : {&texts.names, &texts.ids, &texts.endpoints, &texts.paths}) {
-    list->reserve(static_cast<qsizetype>(rows.size()));
-  }
-  for (const core::ListedConnection& row : rows) {
-    texts.names.append(QString::fromStdString(row.Name));
-    texts.ids.append(QString::fromStdString(row.ProcessId));
-    texts.endpoints.append(QString::fromStdString(row.Endpoint));
-    texts.paths.append(QString::fromStdString(core::ShownPath(row)));
-  }
-  return texts;
-}
-
 // Makes list show texts, with no row selected: a row that already shows its
 // text is left alone, others are changed in place, and rows are added or
 // taken at the end. A watch tick lists mostly what the last one did, and
@@ -54,6 +32,20 @@ void ShowTexts(QListWidget* list, const QStringList& texts) {
 }
 
 }  // namespace
+
+ConnectionTexts ConnectionTextsOf(const std::vector<core::ListedConnection>& rows) {
+  ConnectionTexts texts;
+  for (QStringList* list : {&texts.names, &texts.ids, &texts.endpoints, &texts.paths}) {
+    list->reserve(static_cast<qsizetype>(rows.size()));
+  }
+  for (const core::ListedConnection& row : rows) {
+    texts.names.append(QString::fromStdString(row.Name));
+    texts.ids.append(QString::fromStdString(row.ProcessId));
+    texts.endpoints.append(QString::fromStdString(row.Endpoint));
+    texts.paths.append(QString::fromStdString(core::ShownPath(row)));
+  }
+  return texts;
+}
 
 QListWidget* Form1::ListOf(ConnectionColumn column) const {
   switch (column) {
@@ -78,7 +70,7 @@ void Form1::ClearConnections() {
 
 void Form1::AddConnections(const std::vector<core::ListedConnection>& rows) {
   if (rows.empty()) return;
-  const ListTexts texts = TextsOf(rows);
+  const ConnectionTexts texts = ConnectionTextsOf(rows);
   // Whole lists at once: a list laid out again per row would cost more than
   // the pass that found them.
   List1->addItems(texts.names);
@@ -88,7 +80,10 @@ void Form1::AddConnections(const std::vector<core::ListedConnection>& rows) {
 }
 
 void Form1::ShowConnections(const std::vector<core::ListedConnection>& rows) {
-  const ListTexts texts = TextsOf(rows);
+  ShowConnections(ConnectionTextsOf(rows));
+}
+
+void Form1::ShowConnections(const ConnectionTexts& texts) {
   ShowTexts(List1, texts.names);
   ShowTexts(List2, texts.ids);
   ShowTexts(List3, texts.endpoints);
