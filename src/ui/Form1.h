@@ -171,6 +171,8 @@ class Form1 : public QWidget {
   int widthTwips_ = 0;
   int widthPixels_ = -1;
   QLabel* noData_ = nullptr;
+  // What the connection lists show, row by row.
+  ConnectionTexts shown_;
   // The program list's row when the mouse went down on it: a click that did
   // not change the row raises no row change, only the click.
   int rowAtPress_ = -1;

@@ -16,19 +16,23 @@ namespace {
 // text is left alone, others are changed in place, and rows are added or
 // taken at the end. A watch tick lists mostly what the last one did, and
 // remaking every row of a large list each second holds the window.
-void ShowTexts(QListWidget* list, const QStringList& texts) {
+// *shown holds what the list shows (when it has as many rows): comparing
+// with it is cheaper than asking each row for its text.
+void ShowTexts(QListWidget* list, const QStringList& texts, QStringList* shown) {
   list->clearSelection();
   list->setCurrentRow(-1);
   const int wanted = static_cast<int>(texts.size());
   // Far fewer rows than shown: emptying is cheaper than taking them one by one.
   if (wanted < list->count() / 2) list->clear();
+  const bool known = shown->size() == list->count();
   const int kept = std::min(list->count(), wanted);
   for (int i = 0; i < kept; ++i) {
-    QListWidgetItem* item = list->item(i);
-    if (item->text() != texts[i]) item->setText(texts[i]);
+    if (known ? (*shown)[i] == texts[i] : list->item(i)->text() == texts[i]) continue;
+    list->item(i)->setText(texts[i]);
   }
   while (list->count() > wanted) delete list->takeItem(list->count() - 1);
   if (wanted > kept) list->addItems(texts.mid(kept));
+  *shown = texts;
 }
 
 }  // namespace
@@ -66,6 +70,7 @@ void Form1::ClearConnections() {
   List2->clear();
   List3->clear();
   List4->clear();
+  shown_ = {};
 }
 
 void Form1::AddConnections(const std::vector<core::ListedConnection>& rows) {
@@ -77,6 +82,10 @@ void Form1::AddConnections(const std::vector<core::ListedConnection>& rows) {
   List2->addItems(texts.ids);
   List3->addItems(texts.endpoints);
   List4->addItems(texts.paths);
+  shown_.names.append(texts.names);
+  shown_.ids.append(texts.ids);
+  shown_.endpoints.append(texts.endpoints);
+  shown_.paths.append(texts.paths);
 }
 
 void Form1::ShowConnections(const std::vector<core::ListedConnection>& rows) {
@@ -84,15 +93,17 @@ void Form1::ShowConnections(const std::vector<core::ListedConnection>& rows) {
 }
 
 void Form1::ShowConnections(const ConnectionTexts& texts) {
-  ShowTexts(List1, texts.names);
-  ShowTexts(List2, texts.ids);
-  ShowTexts(List3, texts.endpoints);
-  ShowTexts(List4, texts.paths);
+  ShowTexts(List1, texts.names, &shown_.names);
+  ShowTexts(List2, texts.ids, &shown_.ids);
+  ShowTexts(List3, texts.endpoints, &shown_.endpoints);
+  ShowTexts(List4, texts.paths, &shown_.paths);
 }
 
 void Form1::AddProcessRow(const QString& name, const QString& path) {
   List1->addItem(name);
   List4->addItem(path);
+  shown_.names.append(name);
+  shown_.paths.append(path);
 }
 
 int Form1::CurrentRow(ConnectionColumn column) const { return ListOf(column)->currentRow(); }
