@@ -92,11 +92,9 @@ class Pass {
     if (result_.alertCount < std::numeric_limits<int16_t>::max()) ++result_.alertCount;
     const bool own = listed.owner == Owner::Own;
     const bool suspicious = listed.owner == Owner::Program && Known(&listed);
-    if (!own) result_.rows.push_back(listed);
-    if (suspicious) {
-      result_.suspicious = std::move(listed);
-      return false;
-    }
+    if (suspicious) result_.suspicious = listed;
+    if (!own) result_.rows.push_back(std::move(listed));
+    if (suspicious) return false;
     if (!own || Listed() > 0) result_.verdict = Verdict::Yellow;
     return true;
   }
