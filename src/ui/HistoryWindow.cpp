@@ -1,5 +1,6 @@
 #include "ui/HistoryWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,18 +20,38 @@ enum Column { kProgram, kRemote, kConnections, kFirstSeen, kLastSeen, kMark, kCo
 // Red as the verdict paints an intruder's tool.
 constexpr uint32_t kSuspiciousColor = Rgb(255, 0, 0);
 
+// The desktop's palette with every role set, so that a control given it
+// inherits none of its parent's colours.
+QPalette OwnPalette(const QPalette& desktop) {
+  QPalette own;
+  for (const QPalette::ColorGroup group :
+       {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto colorRole = static_cast<QPalette::ColorRole>(role);
+      own.setColor(group, colorRole, desktop.color(group, colorRole));
+    }
+  }
+  return own;
+}
+
 }  // namespace
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent) {
   BuildWindow(this, kHistoryWindowSpec, HistoryWindowControls(*this));
   lines_->setColumnCount(kColumns);
   lines_->setHeaderLabels(
-      {"program", "remote", "connections", "first seen (UTC)", "last seen (UTC)", ""});
+      {"program", "remote", "count", "first seen (UTC)", "last seen (UTC)", ""});
+  // The header is drawn as the window's buttons are, not in the list's colours.
+  lines_->header()->setPalette(OwnPalette(QApplication::palette()));
+  lines_->header()->setStretchLastSection(true);
   lines_->setRootIsDecorated(false);
   lines_->setUniformRowHeights(true);
   lines_->setSelectionMode(QAbstractItemView::SingleSelection);
-  const int widths[kColumns] = {170, 150, 75, 125, 125, 40};
-  for (int column = 0; column < kColumns; ++column) lines_->setColumnWidth(column, widths[column]);
+  // Twips, as the layout: every column in view beside the vertical bar.
+  const int widths[kColumns] = {1875, 1950, 675, 1725, 1725, 450};
+  for (int column = 0; column < kColumns; ++column) {
+    lines_->setColumnWidth(column, TwipsToPixels(this, {0, 0, widths[column], 0}).width());
+  }
   problem_->setVisible(false);
   more_->setEnabled(false);
   connect(filterBox_, &QLineEdit::textEdited, this, &HistoryWindow::FilterEdited);
