@@ -4,25 +4,16 @@
 #include <utility>
 
 #include "core/JournalExport.h"
-#include "core/UtcTime.h"
 #include "platform/Files.h"
 
 namespace kv::actions {
-
-namespace {
-
-QString PeriodText(int64_t from, int64_t to) {
-  return QString::fromStdString("From " + core::HistoryTimeText(core::UtcText(from)) + " to " +
-                                core::HistoryTimeText(core::UtcText(to)) + " UTC");
-}
-
-}  // namespace
 
 HistoryBrowser::HistoryBrowser(platform::MessageBoxService& messages, int64_t from, int64_t to)
     : window_(std::make_unique<ui::HistoryWindow>()),
       messages_(messages.ForWindow(static_cast<QWidget*>(window_.get()))) {
   connect(window_.get(), &ui::HistoryWindow::FilterEdited, this,
           [this](const QString& text) { SetFilter(text.toStdString()); });
+  connect(window_.get(), &ui::HistoryWindow::PeriodEdited, this, &HistoryBrowser::SetPeriod);
   connect(window_.get(), &ui::HistoryWindow::MoreClicked, this, &HistoryBrowser::LoadMore);
   connect(window_.get(), &ui::HistoryWindow::CsvClicked, this,
           [this] { ChooseAndExport(HistoryFormat::Csv); });
@@ -36,7 +27,11 @@ HistoryBrowser::HistoryBrowser(platform::MessageBoxService& messages, int64_t fr
 HistoryBrowser::~HistoryBrowser() = default;
 
 void HistoryBrowser::ShowPeriod(int64_t from, int64_t to) {
-  window_->ShowPeriod(PeriodText(from, to));
+  window_->ShowPeriod(from, to);
+  SetPeriod(from, to);
+}
+
+void HistoryBrowser::SetPeriod(int64_t from, int64_t to) {
   Ask(listing_.Ask(from, to, listing_.Question().filter));
 }
 

@@ -39,8 +39,10 @@ class HistoryBrowser : public QObject {
   // True from "Quit" on: the window is gone for the user.
   bool IsUnloaded() const { return unloaded_; }
 
-  // A new period, the filter kept: the list starts over.
+  // A new period, shown in the window, the filter kept: the list starts over.
   void ShowPeriod(int64_t from, int64_t to);
+  // The user changed the period in the window: the list starts over.
+  void SetPeriod(int64_t from, int64_t to);
   // The filter box changed: the list starts over with the lines holding text.
   void SetFilter(const std::string& text);
   // "more": the next page, when the last one was full.

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 #include "ui/Colors.h"
@@ -54,6 +56,13 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent) {
   }
   problem_->setVisible(false);
   more_->setEnabled(false);
+  for (QDateTimeEdit* time : {from_, to_}) {
+    time->setTimeSpec(Qt::UTC);
+    time->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
+    connect(time, &QDateTimeEdit::dateTimeChanged, this, [this] {
+      emit PeriodEdited(from_->dateTime().toSecsSinceEpoch(), to_->dateTime().toSecsSinceEpoch());
+    });
+  }
   connect(filterBox_, &QLineEdit::textEdited, this, &HistoryWindow::FilterEdited);
   connect(more_, &QPushButton::clicked, this, &HistoryWindow::MoreClicked);
   connect(csv_, &QPushButton::clicked, this, &HistoryWindow::CsvClicked);
@@ -63,7 +72,13 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent) {
 
 HistoryWindow::~HistoryWindow() = default;
 
-void HistoryWindow::ShowPeriod(const QString& period) { period_->setText(period); }
+void HistoryWindow::ShowPeriod(int64_t from, int64_t to) {
+  // Shown, not edited: no PeriodEdited.
+  const QSignalBlocker fromBlocked(from_);
+  const QSignalBlocker toBlocked(to_);
+  from_->setDateTime(QDateTime::fromSecsSinceEpoch(from, Qt::UTC));
+  to_->setDateTime(QDateTime::fromSecsSinceEpoch(to, Qt::UTC));
+}
 
 void HistoryWindow::ClearLines() { lines_->clear(); }
 

@@ -7,10 +7,12 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 #include "core/HistoryListing.h"
 
+class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,8 +28,9 @@ class HistoryWindow : public QWidget {
   explicit HistoryWindow(QWidget* parent = nullptr);
   ~HistoryWindow() override;
 
-  // The period shown, above the list.
-  void ShowPeriod(const QString& period);
+  // The period shown in its two time boxes (UTC), seconds since 1970; the
+  // user may change either (PeriodEdited).
+  void ShowPeriod(int64_t from, int64_t to);
   // Empties the list; AddLines appends lines after those shown, suspicious
   // ones in red, "new" in the last column.
   void ClearLines();
@@ -41,12 +44,13 @@ class HistoryWindow : public QWidget {
   void EnableExports(bool enabled);
 
  signals:
-  void FilterEdited(const QString& text);  // each change the user makes to the filter
-  void MoreClicked();                      // "more": the next page
-  void CsvClicked();                       // "CSV"
-  void JsonLinesClicked();                 // "JSON lines"
-  void QuitClicked();                      // "Quit"
-  void CloseRequested();                   // closed by its frame; it closes then
+  void FilterEdited(const QString& text);       // each change the user makes to the filter
+  void PeriodEdited(int64_t from, int64_t to);  // each change the user makes to a time
+  void MoreClicked();                           // "more": the next page
+  void CsvClicked();                            // "CSV"
+  void JsonLinesClicked();                      // "JSON lines"
+  void QuitClicked();                           // "Quit"
+  void CloseRequested();                        // closed by its frame; it closes then
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -56,7 +60,11 @@ class HistoryWindow : public QWidget {
 
   QLabel* filterCaption_ = nullptr;
   QLineEdit* filterBox_ = nullptr;
-  QLabel* period_ = nullptr;
+  QLabel* fromCaption_ = nullptr;
+  QDateTimeEdit* from_ = nullptr;
+  QLabel* toCaption_ = nullptr;
+  QDateTimeEdit* to_ = nullptr;
+  QLabel* utcCaption_ = nullptr;
   QTreeWidget* lines_ = nullptr;
   QLabel* problem_ = nullptr;
   QLabel* status_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "MainWindowFixture.h"
 #include "actions/HistoryBrowser.h"
@@ -102,6 +104,9 @@ class HistoryWindowTest : public test::MainWindowFixture {
     }));
     return Programs(history);
   }
+  static int64_t Time(HistoryBrowser& history, const char* name) {
+    return FindControl<QDateTimeEdit>(history.Window(), name)->dateTime().toSecsSinceEpoch();
+  }
   static QTreeWidget* List(HistoryBrowser& history) {
     return FindControl<QTreeWidget>(history.Window(), kHistoryList);
   }
@@ -176,16 +181,44 @@ TEST_F(HistoryWindowTest, ListsEachProgramAndRemoteOfThePeriodWithItsMarks) {
 TEST_F(HistoryWindowTest, OpensOnThePeriodSinceWatchWasSwitchedOnElseTheLastDay) {
   SeenAt(kNow - 20 * kHour, {Connection("rsync", "192.0.2.20", 40010)});
   SeenAt(kNow - 60, {Connection("curl", "192.0.2.30", 40011)});
-  EXPECT_EQ(Programs(Open()), (std::vector<std::string>{"curl", "rsync"}));
+  HistoryBrowser& history = Open();
+  EXPECT_EQ(Programs(history), (std::vector<std::string>{"curl", "rsync"}));
+  EXPECT_NEAR(Time(history, kHistoryFrom), kNow - 24 * kHour, 5);
+  EXPECT_NEAR(Time(history, kHistoryTo), kNow, 5);
 
   state.WatchOnSince = kNow - kHour;  // "ON" an hour ago
   FindControl<QShortcut>(form, kHistoryShortcut)->activated();
-  WaitForAnswer(*windows_.History());
-  EXPECT_EQ(Programs(*windows_.History()), std::vector<std::string>{"curl"});
-  EXPECT_TRUE(FindControl<QLabel>(windows_.History()->Window(), kHistoryPeriod)
-                  ->text()
-                  .startsWith(QString::fromStdString(
-                      "From " + core::HistoryTimeText(core::UtcText(kNow - kHour)))));
+  WaitForAnswer(history);
+  EXPECT_EQ(Programs(history), std::vector<std::string>{"curl"});
+  EXPECT_EQ(Time(history, kHistoryFrom), kNow - kHour);
+}
+
+TEST_F(HistoryWindowTest, TheUserChoosesThePeriodBetweenTwoTimes) {
+  SeenAt(kNow - 30 * kHour, {Connection("scp", "192.0.2.10", 40012)});
+  SeenAt(kNow - 20 * kHour, {Connection("rsync", "192.0.2.20", 40013)});
+  SeenAt(kNow - 60, {Connection("curl", "192.0.2.30", 40014)});
+  HistoryBrowser& history = Open();
+  const struct {
+    int64_t from;
+    int64_t to;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {kNow - 48 * kHour, kNow, {"curl", "rsync", "scp"}},
+      {kNow - 48 * kHour, kNow - 25 * kHour, {"scp"}},
+      {kNow - 21 * kHour, kNow - 10 * kHour, {"rsync"}},
+  };
+  for (const auto& c : cases) {
+    // The user sets both times, as typed into the boxes.
+    for (const auto& [name, time] :
+         {std::pair{kHistoryFrom, c.from}, std::pair{kHistoryTo, c.to}}) {
+      FindControl<QDateTimeEdit>(history.Window(), name)
+          ->setDateTime(QDateTime::fromSecsSinceEpoch(time, Qt::UTC));
+    }
+    EXPECT_TRUE(test::RunEventsUntil([&] { return Programs(history) == c.shown; }))
+        << c.shown.front();
+    // And the "new" mark is about the period chosen: scp was never seen before its own.
+    EXPECT_EQ(List(history)->topLevelItem(0)->text(5), "new");
+  }
 }
 
 TEST_F(HistoryWindowTest, TheFilterNarrowsTheListAsTheUserTypes) {

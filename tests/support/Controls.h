@@ -76,7 +76,8 @@ inline constexpr const char* kHelpLogo = "imgLogo";         // the logo, stretch
 // The history window (Ctrl+H); its controls are named for what they do.
 inline constexpr const char* kHistoryShortcut = "HistoryShortcut";  // Ctrl+H, on the main window
 inline constexpr const char* kHistoryFilter = "FilterBox";          // the text filter
-inline constexpr const char* kHistoryPeriod = "PeriodLabel";        // "From ... to ... UTC"
+inline constexpr const char* kHistoryFrom = "FromTime";             // the period's start (UTC)
+inline constexpr const char* kHistoryTo = "ToTime";                 // its end
 inline constexpr const char* kHistoryList = "HistoryList";       // one line per program and remote
 inline constexpr const char* kHistoryProblem = "ProblemLabel";   // why there is no list
 inline constexpr const char* kHistoryStatus = "StatusLabel";     // how many lines
