@@ -76,9 +76,14 @@ class HistoryWindowTest : public test::MainWindowFixture {
     ASSERT_TRUE(test::Succeeded(Journal().RecordCheck(at + 1, {})));
   }
 
-  // Ctrl+H on the main window, then the first answer.
+  // Ctrl+H pressed on the main window, then the first answer.
   HistoryBrowser& Open() {
-    FindControl<QShortcut>(form, kHistoryShortcut)->activated();
+    if (windows_.History() == nullptr) {
+      form.show();
+      form.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    QTest::keyClick(&form, Qt::Key_H, Qt::ControlModifier);
     HistoryBrowser* history = windows_.History();
     EXPECT_NE(history, nullptr);
     EXPECT_TRUE(history->Window().isVisible());
