@@ -44,19 +44,19 @@ void HistoryReader::Queue(Job job) {
       started_ = true;
       // The thread is started by the first question: a window that is only
       // opened and closed costs none.
-      startFailure_ = platform::StartThread(&thread_, [this] { Run(); });
+      threadStarted_ = platform::StartThread(&thread_, [this] { Run(); });
     }
-    if (startFailure_) {
+    if (threadStarted_) {
       if (job.groups) std::erase_if(jobs_, [](const Job& queued) { return queued.groups; });
       jobs_.push_back(std::move(job));
     }
   }
-  if (startFailure_) {
+  if (threadStarted_) {
     wake_.notify_one();
   } else {
     // No thread to read on: the asker hears why, through the event loop all
     // the same.
-    job.run(nullptr, startFailure_);
+    job.run(nullptr, threadStarted_);
   }
 }
 

@@ -85,7 +85,7 @@ class HistoryReader {
   std::deque<Job> jobs_;
   bool stopping_ = false;
   bool started_ = false;
-  platform::Status startFailure_;
+  platform::Status threadStarted_;
   std::thread thread_;
 };
 

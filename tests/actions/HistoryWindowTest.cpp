@@ -25,6 +25,7 @@
 #include "journal/Journal.h"
 #include "platform/UserDirectories.h"
 #include "support/EventLoop.h"
+#include "support/NoNewThreads.h"
 #include "support/ScopedVariable.h"
 #include "support/StatusAssertions.h"
 #include "support/TempDir.h"
@@ -348,6 +349,19 @@ TEST_F(HistoryWindowTest, AJournalThatCannotBeOpenedIsSaidNotShownEmpty) {
     EXPECT_EQ(windows_.History(), nullptr);
   }
   EXPECT_EQ(quits_, 0) << "the program goes on";
+}
+
+TEST_F(HistoryWindowTest, WithoutAThreadToReadOnTheWindowSaysWhy) {
+  if (const std::string why = test::WhyNoThreadLimit(); !why.empty()) GTEST_SKIP() << why;
+  test::TestUser user;
+  ASSERT_TRUE(user.ok()) << user.error();
+  const test::NoNewThreads limit(user);
+  ASSERT_TRUE(limit.ok());
+  HistoryBrowser& history = Open();
+  QLabel* problem = FindControl<QLabel>(history.Window(), kHistoryProblem);
+  EXPECT_TRUE(problem->isVisible());
+  EXPECT_FALSE(problem->text().isEmpty());
+  EXPECT_FALSE(List(history)->isVisible());
 }
 
 }  // namespace
