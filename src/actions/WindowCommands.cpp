@@ -1,5 +1,8 @@
 #include "actions/WindowCommands.h"
 
+#include <QShortcut>
+#include <ctime>
+
 namespace kv::actions {
 namespace {
 
@@ -26,12 +29,17 @@ WindowCommands::WindowCommands(ui::Form1& form, monitor::MainWindowState& state,
   connect(&form_, &ui::Form1::TraceClicked, this, &WindowCommands::OpenForensicWindow);
   // Either "Quit" (wide or narrow view) ends the program.
   connect(&form_, &ui::Form1::QuitClicked, this, &WindowCommands::Quit);
+  // The main window's designed controls are all taken: the history has a key.
+  auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), &form_);
+  history->setObjectName("HistoryShortcut");
+  connect(history, &QShortcut::activated, this, &WindowCommands::OpenHistory);
 }
 
 WindowCommands::~WindowCommands() {
   delete help_.data();
   // A running trace goes with its window.
   delete forensic_.data();
+  delete history_.data();
 }
 
 ForensicWindow* WindowCommands::Forensic() const {
@@ -61,6 +69,21 @@ void WindowCommands::OpenForensicWindow() {
                                    {state_.SelectedConnection, state_.LastCapture});
   }
   ShowAndRaise(forensic_->Form());
+}
+
+HistoryBrowser* WindowCommands::History() const {
+  return history_ != nullptr && !history_->IsUnloaded() ? history_.data() : nullptr;
+}
+
+void WindowCommands::OpenHistory() {
+  const auto now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t from = core::DefaultHistoryStart(state_.WatchOnSince, now);
+  if (History() == nullptr) {
+    history_ = new HistoryBrowser(messages_, from, now);
+  } else {
+    history_->ShowPeriod(from, now);
+  }
+  ShowAndRaise(history_->Window());
 }
 
 void WindowCommands::ResetAlerts() {

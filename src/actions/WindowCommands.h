@@ -1,9 +1,10 @@
 #pragma once
 // The main window's commands on the windows: the width toggle (">" / "<"),
-// help ("?"), the forensic window ("trace"), the alert reset and "Quit" (one
-// in each view).
+// help ("?"), the forensic window ("trace"), the history window (Ctrl+H on
+// the main window: no designed control is left for it), the alert reset and
+// "Quit" (one in each view).
 //
-// The help and forensic windows are created on first use, run their load
+// The help, forensic and history windows are created on first use, run their load
 // step then, and are only shown and raised while they exist. Their own
 // "Quit" destroys them; the next opening creates them afresh.
 
@@ -12,6 +13,7 @@
 #include <functional>
 
 #include "actions/ForensicWindow.h"
+#include "actions/HistoryBrowser.h"
 #include "monitor/MainWindowState.h"
 #include "monitor/ProgramValues.h"
 #include "ui/Form1.h"
@@ -26,7 +28,7 @@ class WindowCommands : public QObject {
   WindowCommands(ui::Form1& form, monitor::MainWindowState& state,
                  const monitor::ProgramValues& values, probe::Pinger& pinger,
                  platform::MessageBoxService& messages, std::function<void()> quitProgram);
-  // Destroys the help and forensic windows that are still open.
+  // Destroys the help, forensic and history windows that are still open.
   ~WindowCommands() override;
 
   // ">" / "<": the wide view from the narrow one, else the narrow view.
@@ -35,6 +37,10 @@ class WindowCommands : public QObject {
   void OpenHelp();
   // "trace": the forensic window, loaded with the selection when it opens.
   void OpenForensicWindow();
+  // Ctrl+H: the history window, on what connected since watch mode was last
+  // switched on, else over the last 24 hours, up to now. Opened again, it
+  // shows the same start up to now, with the filter kept.
+  void OpenHistory();
   // Sets the alert count and its highest value back to 0. No shown control
   // runs it: the button designed for it is hidden.
   void ResetAlerts();
@@ -44,6 +50,7 @@ class WindowCommands : public QObject {
   // The open windows; nullptr when not open.
   ui::Form11* HelpWindow() const { return help_; }
   ForensicWindow* Forensic() const;
+  HistoryBrowser* History() const;
 
  private:
   ui::Form1& form_;
@@ -54,6 +61,7 @@ class WindowCommands : public QObject {
   std::function<void()> quitProgram_;
   QPointer<ui::Form11> help_;
   QPointer<ForensicWindow> forensic_;
+  QPointer<HistoryBrowser> history_;
 };
 
 }  // namespace kv::actions

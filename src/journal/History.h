@@ -14,6 +14,10 @@ namespace kv::journal {
 // last_seen may lag that much behind).
 std::string HistorySql(bool filtered);
 
+// Every row behind the history's lines, oldest first: the same parameters
+// but the page's (?3, ?4). The columns as Journal::RowsOf reads them.
+std::string HistoryRowsSql(bool filtered);
+
 // "%text%" with '%', '_' and '\' escaped by '\': the rows holding text,
 // letter case of ASCII ignored (SQLite's LIKE).
 std::string LikePattern(std::string_view text);

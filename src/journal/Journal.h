@@ -36,6 +36,7 @@ struct sqlite3;
 namespace kv::journal {
 
 class OpenRows;
+class Statement;
 struct JournalStatements;
 
 // The journal's file name in its directory (platform::JournalDirectory).
@@ -97,6 +98,11 @@ class Journal {
   platform::Status History(const core::HistoryQuery& query,
                            std::vector<core::HistoryGroup>* groups);
 
+  // Every row behind the lines History gives for query (all its pages),
+  // oldest first: what the history window exports.
+  platform::Status HistoryRows(const core::HistoryQuery& query,
+                               std::vector<core::JournalRow>* rows);
+
   // Every row of a program (when not empty) with a remote address (when not
   // empty), oldest first: what an evidence bundle's journal.csv holds.
   platform::Status RowsOf(const std::string& program, const std::string& remoteAddress,
@@ -107,6 +113,11 @@ class Journal {
 
  private:
   platform::Status Failure(const std::string& what);
+  // statement prepared from sql, to read; a failure when the journal is not
+  // open or sql cannot be prepared.
+  platform::Status PrepareRead(const std::string& sql, Statement* statement);
+  // Every row statement gives, its columns in RowsOf's order.
+  platform::Status ReadRows(Statement& statement, std::vector<core::JournalRow>* rows);
   platform::Status Write(int64_t at, const std::vector<core::JournalRecord>& records,
                          core::JournalSource source,
                          std::vector<core::JournalRecord>* firstContacts);

@@ -32,23 +32,25 @@ core::JournalRow RowOf(const Statement& s) {
   return row;
 }
 
+// The period and the filter of query, as HistorySql and HistoryRowsSql take them.
+void BindPeriod(Statement& statement, const core::HistoryQuery& query) {
+  statement.Bind(1, core::UtcText(query.from))
+      .Bind(2, core::UtcText(query.to))
+      .Bind(6, core::UtcText(query.from - kLastSeenRefreshSeconds));
+  if (!query.filter.empty()) statement.Bind(5, LikePattern(query.filter));
+}
+
 }  // namespace
 
 platform::Status Journal::History(const core::HistoryQuery& query,
                                   std::vector<core::HistoryGroup>* groups) {
   groups->clear();
-  if (db_ == nullptr) return platform::Status::Failure("the journal is not open");
   Statement statement;
-  std::string error;
-  if (!statement.Prepare(db_, HistorySql(!query.filter.empty()), &error)) {
-    return platform::Status::Failure("cannot read the journal: " + error);
+  if (platform::Status ready = PrepareRead(HistorySql(!query.filter.empty()), &statement); !ready) {
+    return ready;
   }
-  statement.Bind(1, core::UtcText(query.from))
-      .Bind(2, core::UtcText(query.to))
-      .Bind(3, query.limit)
-      .Bind(4, query.offset)
-      .Bind(6, core::UtcText(query.from - kLastSeenRefreshSeconds));
-  if (!query.filter.empty()) statement.Bind(5, LikePattern(query.filter));
+  BindPeriod(statement, query);
+  statement.Bind(3, query.limit).Bind(4, query.offset);
   int step;
   while ((step = statement.Step()) == SQLITE_ROW) {
     core::HistoryGroup group;
@@ -66,22 +68,45 @@ platform::Status Journal::History(const core::HistoryQuery& query,
   return {};
 }
 
+platform::Status Journal::HistoryRows(const core::HistoryQuery& query,
+                                      std::vector<core::JournalRow>* rows) {
+  rows->clear();
+  Statement statement;
+  if (platform::Status ready = PrepareRead(HistoryRowsSql(!query.filter.empty()), &statement);
+      !ready) {
+    return ready;
+  }
+  BindPeriod(statement, query);
+  return ReadRows(statement, rows);
+}
+
 platform::Status Journal::RowsOf(const std::string& program, const std::string& remoteAddress,
                                  std::vector<core::JournalRow>* rows) {
   rows->clear();
-  if (db_ == nullptr) return platform::Status::Failure("the journal is not open");
   Statement statement;
-  std::string error;
-  if (!statement.Prepare(db_,
-                         "SELECT first_seen, last_seen, program, path, sha256, pid, "
-                         "process_start, user, remote_address, remote_port, local_port, "
-                         "direction, seen_by, ended, suspicious, connections FROM "
-                         "connection_seen WHERE (?1 = '' OR program = ?1) AND (?2 = '' OR "
-                         "remote_address = ?2) ORDER BY first_seen, id",
-                         &error)) {
-    return platform::Status::Failure("cannot read the journal: " + error);
+  if (platform::Status ready = PrepareRead(
+          "SELECT first_seen, last_seen, program, path, sha256, pid, process_start, user, "
+          "remote_address, remote_port, local_port, direction, seen_by, ended, suspicious, "
+          "connections FROM connection_seen WHERE (?1 = '' OR program = ?1) AND (?2 = '' OR "
+          "remote_address = ?2) ORDER BY first_seen, id",
+          &statement);
+      !ready) {
+    return ready;
   }
   statement.Bind(1, program).Bind(2, remoteAddress);
+  return ReadRows(statement, rows);
+}
+
+platform::Status Journal::PrepareRead(const std::string& sql, Statement* statement) {
+  if (db_ == nullptr) return platform::Status::Failure("the journal is not open");
+  std::string error;
+  if (!statement->Prepare(db_, sql, &error)) {
+    return platform::Status::Failure("cannot read the journal: " + error);
+  }
+  return {};
+}
+
+platform::Status Journal::ReadRows(Statement& statement, std::vector<core::JournalRow>* rows) {
   int step;
   while ((step = statement.Step()) == SQLITE_ROW) rows->push_back(RowOf(statement));
   if (step != SQLITE_DONE) return Failure("cannot read the journal");

@@ -1,5 +1,7 @@
 #include "monitor/ConnectionMonitor.h"
 
+#include <ctime>
+
 #include "core/SuspiciousPrograms.h"
 #include "monitor/CaptureRunner.h"
 #include "monitor/EventSource.h"
@@ -179,6 +181,7 @@ void ConnectionMonitor::ToggleWatch() {
   if (!watching_) {
     ClearListed();
     state_.WatchPaused = false;
+    state_.WatchOnSince = static_cast<int64_t>(std::time(nullptr));
     SetWatching(true);
     VerifyConnections();
   } else {

@@ -17,9 +17,12 @@ struct MainWindowState {
   QString CapturePath;       // the capture file in the temporary directory
   bool Online = false;       // the reference host answered the echo test
   bool WatchPaused = false;  // "II" pressed: verdict colours are not applied
-  int16_t AlertCount = 0;    // external established connections in this pass
-  int16_t AlertPeak = 0;     // highest AlertCount since start or the last reset
-  QString ScanProcessId;     // working values of the verification
+  // When watch mode was last switched on ("ON"), seconds since 1970 UTC;
+  // none before the first "ON". The history opens on the period since then.
+  std::optional<int64_t> WatchOnSince;
+  int16_t AlertCount = 0;  // external established connections in this pass
+  int16_t AlertPeak = 0;   // highest AlertCount since start or the last reset
+  QString ScanProcessId;   // working values of the verification
   QString ScanRemoteEndpoint;
   QString MatchedProcessName;  // last process taken from the process inventory
   QString MatchedProcessPath;

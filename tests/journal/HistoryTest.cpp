@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "core/UtcTime.h"
 #include "journal/JournalFixture.h"
@@ -130,6 +132,39 @@ TEST_F(HistoryTest, RowsOfAProgramOrRemoteForTheEvidence) {
   EXPECT_TRUE(rows[0].ended);
   ASSERT_TRUE(Succeeded(journal_.RowsOf("firefox", "192.0.2.20", &rows)));
   EXPECT_EQ(rows.size(), 1u);
+}
+
+TEST_F(HistoryTest, TheRowsBehindTheGroupsAreWhatAnExportHolds) {
+  const struct {
+    int64_t from;
+    int64_t to;
+    const char* filter;
+  } cases[] = {
+      {kMorning, kMorning + 60, ""},
+      {kMorning - 2 * kDay, kMorning + 60, ""},
+      {kMorning - kDay, kMorning - kDay + 60, ""},
+      {kMorning, kMorning + 60, "192.0.2."},
+      {kMorning + kDay, kMorning + 2 * kDay, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<core::JournalRow> rows;
+    ASSERT_TRUE(Succeeded(journal_.HistoryRows({c.from, c.to, c.filter, 0, 1}, &rows)));
+    // Summed per program and endpoint, the rows give the groups (every page).
+    std::map<std::string, int64_t> summed;
+    for (const core::JournalRow& row : rows) {
+      summed[row.record.program + " " + row.record.remoteAddress + ":" +
+             std::to_string(row.record.remotePort)] += row.connections;
+    }
+    std::map<std::string, int64_t> grouped;
+    for (const core::HistoryGroup& g : History(journal_, c.from, c.to, c.filter)) {
+      grouped[g.program + " " + g.remoteAddress + ":" + std::to_string(g.remotePort)] =
+          g.connections;
+    }
+    EXPECT_EQ(summed, grouped) << c.from << " " << c.filter;
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      return a.firstSeen < b.firstSeen;
+    })) << "oldest first";
+  }
 }
 
 TEST_F(JournalTest, PrunesRowsPastTheDaysKept) {

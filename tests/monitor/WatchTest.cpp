@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <ctime>
 
 #include "MonitorFixture.h"
 #include "support/Controls.h"
@@ -63,6 +64,21 @@ TEST_F(Watch, WhetherItRunsIsTheMonitorsOwnNeverTheButtonsCaption) {
   FindControl<QPushButton>(form, kWatchButton)->click();
   EXPECT_FALSE(monitor.Watching());
   EXPECT_EQ(FindControl<QPushButton>(form, kWatchButton)->text(), "ON");
+}
+
+TEST_F(Watch, EachOnIsTheStartOfTheHistorysPeriodAndPauseKeepsIt) {
+  EXPECT_FALSE(state.WatchOnSince.has_value()) << "before the first ON: the last day";
+  const auto before = static_cast<int64_t>(std::time(nullptr));
+  FindControl<QPushButton>(form, kWatchButton)->click();
+  const auto after = static_cast<int64_t>(std::time(nullptr));
+  ASSERT_TRUE(state.WatchOnSince.has_value());
+  EXPECT_GE(*state.WatchOnSince, before);
+  EXPECT_LE(*state.WatchOnSince, after);
+  state.WatchOnSince = before - 600;                      // as if "ON" was ten minutes ago
+  FindControl<QPushButton>(form, kWatchButton)->click();  // "II"
+  EXPECT_EQ(state.WatchOnSince, before - 600);
+  FindControl<QPushButton>(form, kWatchButton)->click();  // "ON" again
+  EXPECT_GE(*state.WatchOnSince, before);
 }
 
 TEST_F(Watch, PauseStopsTicksAndShowsNeutralColoursKeepingTheRest) {

@@ -73,5 +73,18 @@ inline constexpr const char* kHelpQuitButton = "Command2";  // "Quit"
 inline constexpr const char* kAddTextButton = "Command1";   // "Ajoute du texte" (hidden)
 inline constexpr const char* kHelpLogo = "imgLogo";         // the logo, stretched
 
+// The history window (Ctrl+H); its controls are named for what they do.
+inline constexpr const char* kHistoryShortcut = "HistoryShortcut";  // Ctrl+H, on the main window
+inline constexpr const char* kHistoryFilter = "FilterBox";          // the text filter
+inline constexpr const char* kHistoryFrom = "FromTime";             // the period's start (UTC)
+inline constexpr const char* kHistoryTo = "ToTime";                 // its end
+inline constexpr const char* kHistoryList = "HistoryList";       // one line per program and remote
+inline constexpr const char* kHistoryProblem = "ProblemLabel";   // why there is no list
+inline constexpr const char* kHistoryStatus = "StatusLabel";     // how many lines
+inline constexpr const char* kHistoryMoreButton = "MoreButton";  // "more": the next page
+inline constexpr const char* kHistoryCsvButton = "CsvButton";    // "CSV"
+inline constexpr const char* kHistoryJsonButton = "JsonLinesButton";  // "JSON lines"
+inline constexpr const char* kHistoryQuitButton = "QuitButton";       // "Quit"
+
 }  // namespace controls
 }  // namespace kv::test

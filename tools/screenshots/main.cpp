@@ -8,7 +8,9 @@
 // and is driven by clicks, as the end-to-end tests drive it: "ON" lists the
 // connections with their verdict, ">" widens the window, a row is picked and
 // "target" names its remote computer, "trace" and "start" trace the route to
-// it, "?" opens the help. Each window is saved as a PNG when it shows that.
+// it, "?" opens the help; Ctrl+H, once the connections are listed, the
+// history of what the checks kept in the journal (one of the run's own).
+// Each window is saved as a PNG when it shows that.
 // Message boxes are recorded instead of shown, web addresses recorded instead
 // of opened. Test hosts need network namespaces: run as root.
 //
@@ -18,13 +20,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <string>
 
 #include "LiveApplication.h"
 #include "UserGestures.h"
 #include "actions/ForensicWindow.h"
+#include "actions/HistoryBrowser.h"
 #include "support/CaptureScope.h"
 #include "support/Controls.h"
 #include "support/Netns.h"
@@ -70,7 +75,10 @@ bool Fail(const std::string& what) {
 bool TakePictures(const kv::test::ServedRoute& route, const QDir& directory) {
   const kv::test::TempDir temp("kelvaro screenshots temp");
   const kv::test::ScopedEnvironment variable("TEMP", temp.path().c_str());
-  kv::test::LiveApplication live;
+  const kv::test::ScopedEnvironment dataHome("XDG_DATA_HOME", temp.path().c_str());
+  kv::test::LiveOptions options;
+  options.keepJournal = true;
+  kv::test::LiveApplication live(options);
   kv::ui::Form1& form = live.Main();
   live.App().Start();
 
@@ -84,6 +92,23 @@ bool TakePictures(const kv::test::ServedRoute& route, const QDir& directory) {
   };
   if (!WaitUntil(allListed, 20000)) return Fail("the connections were not listed");
   if (!Save(form, directory, "form1-narrow.png")) return false;
+
+  // Ctrl+H: the history since "ON", once the journal holds every program.
+  const auto historyListsAll = [&] {
+    FindControl<QShortcut>(form, kHistoryShortcut)->activated();
+    kv::actions::HistoryBrowser* history = live.App().Actions().Windows().History();
+    return history != nullptr &&
+           WaitUntil(
+               [&] {
+                 return FindControl<QTreeWidget>(history->Window(), kHistoryList)
+                            ->topLevelItemCount() >= 3;
+               },
+               1000);
+  };
+  if (!WaitUntil(historyListsAll, 15000)) return Fail("the history did not list the connections");
+  kv::ui::HistoryWindow& historyWindow = live.App().Actions().Windows().History()->Window();
+  if (!Save(historyWindow, directory, "history.png")) return false;
+  Click(FindControl<QPushButton>(historyWindow, kHistoryQuitButton));
 
   // ">", then right after a watch pass (the next one clears the selection)
   // the user picks a connection and asks for the remote computer's name; once
@@ -129,6 +154,7 @@ bool TakePictures(const kv::test::ServedRoute& route, const QDir& directory) {
   kv::ui::Form11* help = live.App().Actions().Windows().HelpWindow();
   if (help == nullptr) return Fail("the help window did not open");
   if (!Save(*help, directory, "form11.png")) return false;
+
   return true;
 }
 
