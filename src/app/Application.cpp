@@ -43,7 +43,7 @@ Application::Application(const AppServices& services, const AppSettings& setting
                                         .HomePage = settings.homePage,
                                         .OwnProcessId = settings.ownProcessId,
                                         .HashHelperPath = settings.hashHelperPath}),
-      journal_(form1_, monitor_),
+      journal_(monitor_),
       keepJournal_(settings.keepJournal),
       actions_(form1_, state_, values_, services.processControl, services.urls, *form1Messages_,
                pinger_, quitProgram_) {

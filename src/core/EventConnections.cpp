@@ -65,6 +65,7 @@ void EventConnections::Take(const KernelEvent& event) {
       connection.localAddress.port = event.local.port;
       connection.local = writer_(connection.localAddress);
     }
+    if (ListedLast(connection)) connection.seen = true;
     return;
   }
   connection.finishedNs = event.bootNs;
@@ -75,7 +76,7 @@ void EventConnections::Take(const KernelEvent& event) {
 }
 
 void EventConnections::Finish(EventConnection connection) {
-  if (connection.seen) return;
+  if (connection.seen || ListedLast(connection)) return;
   if (finished_.size() >= maxFinished_) {
     ++dropped_;
     return;
@@ -90,15 +91,17 @@ std::vector<EventConnection> EventConnections::Open() const {
   return open;
 }
 
-void EventConnections::MarkSeen(const std::unordered_set<std::string>& listedEnds) {
-  if (listedEnds.empty()) return;
-  const auto listed = [&listedEnds](const EventConnection& c) {
-    return listedEnds.contains(c.local + " " + c.remote);
-  };
+void EventConnections::MarkSeen(std::unordered_set<std::string> listedEnds) {
+  lastListed_ = std::move(listedEnds);
+  if (lastListed_.empty()) return;
   for (auto& [cookie, connection] : open_) {
-    if (listed(connection)) connection.seen = true;
+    if (ListedLast(connection)) connection.seen = true;
   }
-  std::erase_if(finished_, listed);
+  std::erase_if(finished_, [this](const EventConnection& c) { return ListedLast(c); });
+}
+
+bool EventConnections::ListedLast(const EventConnection& connection) const {
+  return !lastListed_.empty() && lastListed_.contains(connection.local + " " + connection.remote);
 }
 
 EventBacklog EventConnections::TakeBacklog() {

@@ -79,8 +79,10 @@ class EventConnections {
 
   // A check listed connections with these ends ("<local> <remote>"): those
   // open now are marked seen, and those that ended since (while it ran) are
-  // not handed on.
-  void MarkSeen(const std::unordered_set<std::string>& listedEnds);
+  // not handed on. The ends are kept until the next check: a connection
+  // whose port the kernel had not told yet, or that the kernel told of only
+  // after the check, is matched when its port or its end comes.
+  void MarkSeen(std::unordered_set<std::string> listedEnds);
 
   // What the next check lists besides its table; empties the backlog.
   EventBacklog TakeBacklog();
@@ -91,12 +93,14 @@ class EventConnections {
 
  private:
   void Finish(EventConnection connection);
+  bool ListedLast(const EventConnection& connection) const;
 
   EndpointWriter writer_;
   size_t maxOpen_;
   size_t maxFinished_;
   std::unordered_map<uint64_t, EventConnection> open_;
   std::vector<EventConnection> finished_;
+  std::unordered_set<std::string> lastListed_;  // the ends the last check listed
   uint64_t dropped_ = 0;
   uint64_t lostTotal_ = 0;
 };

@@ -175,9 +175,16 @@ void ConnectionMonitor::CaptureFinished(const core::CaptureOutcome& outcome, int
   }
 }
 
+void ConnectionMonitor::Tell(const QString& notice) {
+  if (notices_.contains(notice)) return;
+  notices_ << notice;
+  form_.ShowMessage(notices_.join(QStringLiteral("; ")));
+}
+
 void ConnectionMonitor::ToggleWatch() {
   form_.SetProgramListToolTip(QString());
   form_.ShowInstructions();
+  notices_.clear();
   if (!watching_) {
     ClearListed();
     state_.WatchPaused = false;

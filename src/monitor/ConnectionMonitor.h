@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -116,6 +117,12 @@ class ConnectionMonitor : public QObject {
   // One tick of the watch: takes a capture, then lists it afresh.
   void WatchTick();
 
+  // Says something the user must know on the message line, beside what it
+  // says already of the same kind (events that cannot be had, lines of the
+  // known-tools files, a journal that cannot be written), until "ON" puts the
+  // instructions back.
+  void Tell(const QString& notice);
+
   // True while the window shows "no data" instead of a verdict.
   bool ShowsNoData() const { return noData_; }
   // True while watch mode runs ("II" shown, the tick on).
@@ -184,6 +191,7 @@ class ConnectionMonitor : public QObject {
   bool noData_ = false;
   bool watching_ = false;
   bool hidingShown_ = false;  // the message line tells of connections no process holds
+  QStringList notices_;       // what Tell says on the message line now
   bool onlineProbeRunning_ = false;
   bool offlineReasonShown_ = false;  // no way of sending echo requests, told
   std::optional<core::Verdict> painted_;

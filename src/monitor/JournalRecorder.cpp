@@ -12,7 +12,6 @@
 #include "journal/SettingsFile.h"
 #include "monitor/ConnectionMonitor.h"
 #include "platform/SystemLog.h"
-#include "ui/Form1.h"
 
 namespace kv::monitor {
 namespace {
@@ -69,8 +68,7 @@ platform::Status JournalRowsAbout(const std::string& program, const std::string&
   return {};
 }
 
-JournalRecorder::JournalRecorder(ui::Form1& form, ConnectionMonitor& monitor)
-    : form_(form), monitor_(monitor) {}
+JournalRecorder::JournalRecorder(ConnectionMonitor& monitor) : monitor_(monitor) {}
 
 JournalRecorder::~JournalRecorder() = default;
 
@@ -124,8 +122,6 @@ void JournalRecorder::Record(const std::vector<core::ListedConnection>& rows, bo
   }
 }
 
-void JournalRecorder::Tell(const std::string& what) {
-  form_.ShowMessage(QString::fromStdString(what));
-}
+void JournalRecorder::Tell(const std::string& what) { monitor_.Tell(QString::fromStdString(what)); }
 
 }  // namespace kv::monitor

@@ -21,10 +21,6 @@ namespace kv::journal {
 class JournalWriter;
 }
 
-namespace kv::ui {
-class Form1;
-}
-
 namespace kv::monitor {
 
 class ConnectionMonitor;
@@ -42,8 +38,9 @@ platform::Status JournalRowsAbout(const std::string& program, const std::string&
 class JournalRecorder : public QObject {
   Q_OBJECT
  public:
-  // Records every check of monitor from Start on; form shows its failures.
-  JournalRecorder(ui::Form1& form, ConnectionMonitor& monitor);
+  // Records every check of monitor from Start on; the monitor tells its
+  // failures.
+  explicit JournalRecorder(ConnectionMonitor& monitor);
   ~JournalRecorder() override;
 
   // Opens the user's journal (its bounds from kelvaro.conf) on the writer's
@@ -54,7 +51,6 @@ class JournalRecorder : public QObject {
   void Record(const std::vector<core::ListedConnection>& rows, bool suspicious);
   void Tell(const std::string& what);
 
-  ui::Form1& form_;
   ConnectionMonitor& monitor_;
   std::unique_ptr<journal::JournalWriter> writer_;
   QTimer prune_;

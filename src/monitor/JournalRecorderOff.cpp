@@ -1,7 +1,7 @@
 // A build without SQLite keeps no journal, and says so once.
 
+#include "monitor/ConnectionMonitor.h"
 #include "monitor/JournalRecorder.h"
-#include "ui/Form1.h"
 
 namespace kv::monitor {
 
@@ -18,8 +18,7 @@ platform::Status JournalRowsAbout(const std::string&, const std::string&,
   return platform::Status::Failure("the journal is not part of this build (no SQLite)");
 }
 
-JournalRecorder::JournalRecorder(ui::Form1& form, ConnectionMonitor& monitor)
-    : form_(form), monitor_(monitor) {}
+JournalRecorder::JournalRecorder(ConnectionMonitor& monitor) : monitor_(monitor) {}
 
 JournalRecorder::~JournalRecorder() = default;
 
@@ -27,8 +26,6 @@ void JournalRecorder::Start() { Tell("The journal is not part of this build (no 
 
 void JournalRecorder::Record(const std::vector<core::ListedConnection>&, bool) {}
 
-void JournalRecorder::Tell(const std::string& what) {
-  form_.ShowMessage(QString::fromStdString(what));
-}
+void JournalRecorder::Tell(const std::string& what) { monitor_.Tell(QString::fromStdString(what)); }
 
 }  // namespace kv::monitor

@@ -43,7 +43,7 @@ void ConnectionMonitor::StartIdentities() {
     said << QStringLiteral("Programs' hashes cannot be read: ") +
                 QString::fromStdString(started.text());
   }
-  if (!said.isEmpty()) form_.ShowMessage(said.join(QStringLiteral("; ")));
+  for (const QString& notice : said) Tell(notice);
 }
 
 void ConnectionMonitor::RequestImages(const std::vector<core::ListedConnection>& rows) {
@@ -76,6 +76,8 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
   for (size_t row = 0; row < state_.Listed.ConnectionCount(); ++row) {
     const core::ListedConnection* listed = state_.Listed.ConnectionAt(static_cast<int>(row));
     if (listed->Image == key.image && listed->ProcessId == std::to_string(key.pid)) {
+      // Listed afresh, as a tick lists.
+      clearBeforePass_ = true;
       VerifyConnections();
       return;
     }

@@ -16,8 +16,7 @@ void ConnectionMonitor::FollowKernelEvents(EventSource& source) {
       [this](const std::string& reason) {
         // The checks go on with the table alone; the user must know what
         // they cannot see.
-        form_.ShowMessage(QStringLiteral("Short connections are not seen: ") +
-                          QString::fromStdString(reason));
+        Tell(QStringLiteral("Short connections are not seen: ") + QString::fromStdString(reason));
       });
 }
 
@@ -32,7 +31,7 @@ void ConnectionMonitor::ShowEventLosses(const core::EventBacklog& backlog) {
     said << QString::number(backlog.dropped) +
                 QStringLiteral(" short connection(s) not listed: too many since the last check");
   }
-  if (!said.isEmpty()) form_.ShowMessage(said.join(QStringLiteral("; ")));
+  for (const QString& notice : said) Tell(notice);
 }
 
 }  // namespace kv::monitor

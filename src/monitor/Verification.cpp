@@ -123,7 +123,7 @@ void ConnectionMonitor::RunPass() {
   core::PassResult& result = done.result;
 
   ClearNoData();
-  events_.MarkSeen(result.listedEnds);
+  events_.MarkSeen(std::move(result.listedEnds));
   events_.PutBack(*work.finishedEvents, result.finishedRead);
   // The log keeps only its last part: lines it would drop at once are not
   // added (a large capture's would be most of them).

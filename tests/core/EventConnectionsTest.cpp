@@ -82,6 +82,19 @@ TEST(EventConnections, AConnectionACheckListedIsNotHandedOnWhenItEnds) {
   // 3 was listed by no check.
   ledger.Take(Event(Kind::Ended, 3, 7));
   EXPECT_EQ(Cookies(ledger.TakeBacklog()), (std::vector<uint64_t>{3}));
+
+  // A check lists 4 before the kernel told its port: the port, when it
+  // comes, matches what the check listed.
+  ledger.Take(Event(Kind::Connect, 4, 10));
+  ledger.MarkSeen({"10.0.0.2:41004 203.0.113.5:443"});
+  ledger.Take(Event(Kind::Established, 4, 11, 41004));
+  ledger.Take(Event(Kind::Ended, 4, 12));
+  // A check lists 5 before the kernel told of it at all.
+  ledger.MarkSeen({"10.0.0.2:41005 203.0.113.5:443"});
+  ledger.Take(Event(Kind::Connect, 5, 13));
+  ledger.Take(Event(Kind::Established, 5, 14, 41005));
+  ledger.Take(Event(Kind::Ended, 5, 15));
+  EXPECT_TRUE(ledger.TakeBacklog().finished.empty());
 }
 
 TEST(EventConnections, WhatDoesNotFitIsCountedNeverDroppedInSilence) {
