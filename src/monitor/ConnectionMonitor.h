@@ -188,6 +188,7 @@ class ConnectionMonitor : public QObject {
   bool passRunning_ = false;
   bool passWanted_ = false;  // a pass runs as soon as the capture on its way is in
   bool clearBeforePass_ = false;
+  bool recheckAfterPass_ = false;  // a known tool was found while a pass ran
   bool noData_ = false;
   bool watching_ = false;
   bool hidingShown_ = false;  // the message line tells of connections no process holds

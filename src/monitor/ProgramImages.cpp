@@ -76,7 +76,12 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
   for (size_t row = 0; row < state_.Listed.ConnectionCount(); ++row) {
     const core::ListedConnection* listed = state_.Listed.ConnectionAt(static_cast<int>(row));
     if (listed->Image == key.image && listed->ProcessId == std::to_string(key.pid)) {
-      // Listed afresh, as a tick lists.
+      // Listed afresh, as a tick lists; after the pass that runs now, whose
+      // rows were read before this was known.
+      if (passRunning_) {
+        recheckAfterPass_ = true;
+        return;
+      }
       clearBeforePass_ = true;
       VerifyConnections();
       return;

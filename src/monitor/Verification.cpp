@@ -160,6 +160,13 @@ void ConnectionMonitor::RunPass() {
   }
   UpdatePeak();
   passRunning_ = false;
+  // A known tool's image was read while this pass ran: check again now.
+  const bool recheck = recheckAfterPass_ && !result.suspicious;
+  recheckAfterPass_ = false;
+  if (recheck) {
+    clearBeforePass_ = true;
+    VerifyConnections();
+  }
 }
 
 bool ConnectionMonitor::IsOwnProcess(uint32_t processId) const {
