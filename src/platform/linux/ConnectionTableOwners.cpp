@@ -67,9 +67,11 @@ class DescriptorScan {
     if (fdDir < 0) return Skipped(fdPath, errno);
     DIR* descriptors = fdopendir(fdDir);
     if (descriptors == nullptr) {
+      // fdopendir looks at the directory again (fstat): a process that ended
+      // in between gives ENOENT there, and is skipped like any other.
       const int number = errno;
       close(fdDir);
-      return ScanFailure(fdPath, number);
+      return Skipped(fdPath, number);
     }
     Status status;
     for (;;) {
