@@ -222,6 +222,7 @@ TEST_F(Verification, ALargeCaptureIsReadOffTheWindowsThreadWhileTheWindowGoesOn)
   const std::string line = Established("198.51.100.1:443", 77) + "\r\n";
   for (int i = 0; i < 200000; ++i) capture += line;
   WriteRaw(capture + Established("203.0.113.5:443", 4312) + "\r\n");
+  captures.Prepare(state.CapturePath.toStdString());
   int handled = 0;
   QTimer meanwhile;
   QObject::connect(&meanwhile, &QTimer::timeout, [&] { ++handled; });

@@ -35,8 +35,25 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
     Finish();
   }
 
-  // Ends the capture on its way as the settings below say.
+  // Ends the capture on its way as the settings below say (or as Prepare
+  // read them).
   void Finish() {
+    core::CaptureOutcome outcome = prepared_ ? std::move(*prepared_) : Outcome();
+    prepared_.reset();
+    Done done = std::move(done_);
+    done_ = nullptr;
+    if (done) done(outcome);
+  }
+  // Reads the capture file at path now and keeps what the next capture reports: a
+  // large capture's making is then not counted in the helper's run, which a
+  // capture must finish within to be fresh.
+  void Prepare(const std::string& path) {
+    path_ = path;
+    prepared_ = Outcome();
+  }
+
+ private:
+  core::CaptureOutcome Outcome() const {
     core::CaptureOutcome outcome;
     std::ifstream in(path_, std::ios::binary);
     if (failure) {
@@ -57,11 +74,10 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
         outcome.report = std::make_shared<const core::CaptureReport>(std::move(report));
       }
     }
-    Done done = std::move(done_);
-    done_ = nullptr;
-    if (done) done(outcome);
+    return outcome;
   }
 
+ public:
   std::vector<std::string> starts;     // the capture path of every start
   std::optional<std::string> failure;  // reported instead of a capture
   // The processes the report names as holders (a fake process table's
@@ -88,6 +104,7 @@ class FakeCaptureRunner : public monitor::CaptureRunner {
 
   Done done_;
   std::string path_;
+  std::optional<core::CaptureOutcome> prepared_;
 };
 
 }  // namespace kv::test
