@@ -24,10 +24,7 @@ core::ConnectionFacts FactsOf(const core::ListedConnection& row) {
   facts.pid = core::ParseProcessId(row.ProcessId).value_or(0);
   if (row.User) facts.user = std::to_string(*row.User);
   facts.remoteAddress = core::EndpointHost(row.Endpoint);
-  const size_t colon = row.Endpoint.rfind(':');
-  if (colon != std::string::npos) {
-    facts.remotePort = static_cast<uint16_t>(std::atoi(row.Endpoint.c_str() + colon + 1));
-  }
+  facts.remotePort = core::EndpointPort(row.Endpoint);
   return facts;
 }
 

@@ -1,5 +1,7 @@
 #include "core/Endpoint.h"
 
+#include <charconv>
+
 namespace kv::core {
 namespace {
 
@@ -38,6 +40,15 @@ bool IsLoopbackHost(std::string_view host) {
     if (host.starts_with(mapped)) return IsLoopbackV4(host.substr(mapped.size()));
   }
   return IsLoopbackV4(host);
+}
+
+uint16_t EndpointPort(std::string_view endpoint) {
+  const size_t colon = endpoint.rfind(':');
+  uint16_t port = 0;
+  if (colon != std::string_view::npos) {
+    std::from_chars(endpoint.data() + colon + 1, endpoint.data() + endpoint.size(), port);
+  }
+  return port;
 }
 
 }  // namespace kv::core

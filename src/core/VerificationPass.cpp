@@ -1,10 +1,10 @@
 #include "core/VerificationPass.h"
 
-#include <charconv>
 #include <limits>
 #include <unordered_map>
 
 #include "core/CaptureRow.h"
+#include "core/Endpoint.h"
 #include "core/ImageName.h"
 #include "core/ProcessId.h"
 #include "core/ProcessIndex.h"
@@ -57,15 +57,6 @@ class Pass {
 
  private:
   size_t Listed() const { return input_.rowsAlreadyListed + result_.rows.size(); }
-
-  static uint16_t PortOf(std::string_view endpoint) {
-    const size_t colon = endpoint.rfind(':');
-    uint16_t port = 0;
-    if (colon != std::string_view::npos) {
-      std::from_chars(endpoint.data() + colon + 1, endpoint.data() + endpoint.size(), port);
-    }
-    return port;
-  }
 
   // Counts and lists one external connection of the table; false when it
   // belongs to a suspicious program and the pass must stop.
@@ -225,7 +216,7 @@ class Pass {
       for (const CaptureLine& line : input_.capture->lines) {
         const ConnectionRow row = CutCaptureLine(line.text);
         if (row.ListenerProcessId.empty()) continue;
-        listeners_.emplace(PortOf(row.LocalEndpoint),
+        listeners_.emplace(EndpointPort(row.LocalEndpoint),
                            ParseProcessId(row.ListenerProcessId).value_or(0));
       }
     }

@@ -25,62 +25,49 @@ platform::Status Journal::Failure(const std::string& what) {
   return platform::Status::Failure(what + " " + path_ + ": " + message, number);
 }
 
-platform::Status Journal::OpenUsersJournal(const core::JournalSettings& settings) {
+namespace {
+
+// The user's journal file, checked with the files SQLite opens by name beside
+// it: each a regular file of the user's, not a link, closed to others. The
+// journal itself is made when missing if create.
+platform::Status UsersJournalPath(bool create, std::string* path) {
   std::string dir;
   if (platform::Status usable = platform::JournalDirectory(&dir); !usable) return usable;
-  const std::string path = platform::JoinPath(dir, kJournalFileName);
-  if (platform::Status file = platform::CheckPrivateFile(path, true); !file) return file;
+  *path = platform::JoinPath(dir, kJournalFileName);
+  if (platform::Status file = platform::CheckPrivateFile(*path, create); !file) return file;
   for (const char* companion : {"-wal", "-shm", "-journal"}) {
-    if (platform::Status file = platform::CheckPrivateFile(path + companion, false); !file) {
+    if (platform::Status file = platform::CheckPrivateFile(*path + companion, false); !file) {
       return file;
     }
   }
+  return {};
+}
+
+}  // namespace
+
+platform::Status Journal::OpenUsersJournal(const core::JournalSettings& settings) {
+  std::string path;
+  if (platform::Status checked = UsersJournalPath(true, &path); !checked) return checked;
   return Open(path, settings);
 }
 
 platform::Status Journal::OpenUsersJournalToRead() {
-  statements_.reset();
-  sqlite3_close_v2(db_);
-  db_ = nullptr;
-  open_->Clear();
-  std::string dir;
-  if (platform::Status usable = platform::JournalDirectory(&dir); !usable) return usable;
-  path_ = platform::JoinPath(dir, kJournalFileName);
-  for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
-    if (platform::Status file = platform::CheckPrivateFile(path_ + companion, false); !file) {
-      return file;
-    }
-  }
-  sqlite3* db = nullptr;
-  const int opened =
-      sqlite3_open_v2(path_.c_str(), &db,
-                      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
-  db_ = db;
-  if (opened != SQLITE_OK) {
-    platform::Status failure = Failure("cannot open the journal");
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    return failure;
-  }
-  sqlite3_busy_timeout(db_, 250);
-  return {};
+  std::string path;
+  if (platform::Status checked = UsersJournalPath(false, &path); !checked) return checked;
+  return OpenFile(path, SQLITE_OPEN_READONLY);
 }
 
-platform::Status Journal::Open(const std::string& path, const core::JournalSettings& settings) {
+platform::Status Journal::OpenFile(const std::string& path, int flags) {
   statements_.reset();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   open_->Clear();
   path_ = path;
-  settings_ = settings;
   sqlite3* db = nullptr;
-  const int opened =
-      sqlite3_open_v2(path.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
-                          // One thread at a time uses a journal (the class's
-                          // contract): SQLite's own locks would only cost.
-                          SQLITE_OPEN_NOMUTEX,
-                      nullptr);
+  // One thread at a time uses a journal (the class's contract): SQLite's own
+  // locks would only cost.
+  const int opened = sqlite3_open_v2(path.c_str(), &db,
+                                     flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
   db_ = db;
   if (opened != SQLITE_OK) {
     platform::Status failure = Failure("cannot open the journal");
@@ -88,10 +75,19 @@ platform::Status Journal::Open(const std::string& path, const core::JournalSetti
     db_ = nullptr;
     return failure;
   }
-  std::string error;
   // A locked journal (another program writing) is waited for a little on
   // the writer's thread, never on the window's.
   sqlite3_busy_timeout(db_, 250);
+  return {};
+}
+
+platform::Status Journal::Open(const std::string& path, const core::JournalSettings& settings) {
+  settings_ = settings;
+  if (platform::Status opened = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      !opened) {
+    return opened;
+  }
+  std::string error;
   auto statements = std::make_unique<JournalStatements>();
   const bool ready = sqlite3_db_readonly(db_, "main") == 0 &&
                      // Incremental vacuum must be chosen before the file gets its first

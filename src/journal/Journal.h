@@ -113,6 +113,9 @@ class Journal {
 
  private:
   platform::Status Failure(const std::string& what);
+  // Closes what is open and opens the file at path with flags (SQLite's
+  // open flags), never through a link.
+  platform::Status OpenFile(const std::string& path, int flags);
   // statement prepared from sql, to read; a failure when the journal is not
   // open or sql cannot be prepared.
   platform::Status PrepareRead(const std::string& sql, Statement* statement);

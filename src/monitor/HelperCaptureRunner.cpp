@@ -8,17 +8,10 @@
 
 #include "core/CaptureReport.h"
 #include "monitor/CaptureRunner.h"
+#include "monitor/HelperErrors.h"
 
 namespace kv::monitor {
 namespace {
-
-// What the helper wrote on its error output, as one line to show.
-std::string HelperError(QProcess& process) {
-  QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-  text.replace(QLatin1Char('\n'), QLatin1String("; "));
-  if (text.size() > 300) text = text.left(300) + QStringLiteral("...");
-  return text.toStdString();
-}
 
 class HelperCaptureRunner : public CaptureRunner {
  public:
@@ -62,7 +55,7 @@ class HelperCaptureRunner : public CaptureRunner {
  private:
   void OnFinished(int code, QProcess::ExitStatus status) {
     std::string output = process_.readAllStandardOutput().toStdString();
-    const std::string error = HelperError(process_);
+    const std::string error = HelperErrors(process_);
     if (abandoned_) {
       abandoned_ = false;
       Finish({false, {}, "the capture helper did not finish in time and was stopped"});

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "monitor/EventSource.h"
+#include "monitor/HelperErrors.h"
 #include "platform/KernelEvents.h"
 
 namespace kv::monitor {
@@ -73,10 +74,8 @@ class HelperEventSource : public EventSource {
   }
 
   std::string Ended(int code) {
-    QString text = QString::fromLocal8Bit(process_.readAllStandardError()).trimmed();
-    text.replace(QLatin1Char('\n'), QLatin1String("; "));
-    if (text.size() > 300) text = text.left(300) + QStringLiteral("...");
-    if (!text.isEmpty()) return text.toStdString();
+    const std::string errors = HelperErrors(process_);
+    if (!errors.empty()) return errors;
     return "the events helper ended (status " + std::to_string(code) + ")";
   }
 

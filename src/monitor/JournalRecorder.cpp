@@ -1,7 +1,6 @@
 #include "monitor/JournalRecorder.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ctime>
 
 #include "core/Endpoint.h"
@@ -18,15 +17,6 @@ namespace {
 
 constexpr int kPruneEveryMs = 60 * 60 * 1000;
 
-uint16_t PortOf(const std::string& endpoint) {
-  const size_t colon = endpoint.rfind(':');
-  uint16_t port = 0;
-  if (colon != std::string::npos) {
-    std::from_chars(endpoint.data() + colon + 1, endpoint.data() + endpoint.size(), port);
-  }
-  return port;
-}
-
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace
@@ -40,8 +30,8 @@ core::JournalRecord JournalRecordOf(const core::ListedConnection& row, bool susp
   record.processStart = row.StartTime.value_or(0);
   if (row.User) record.user = std::to_string(*row.User);
   record.remoteAddress = core::EndpointHost(row.Endpoint);
-  record.remotePort = PortOf(row.Endpoint);
-  record.localPort = PortOf(row.LocalEndpoint);
+  record.remotePort = core::EndpointPort(row.Endpoint);
+  record.localPort = core::EndpointPort(row.LocalEndpoint);
   record.suspicious = suspicious;
   record.ended = row.seenBy == core::SeenBy::Event;
   return record;

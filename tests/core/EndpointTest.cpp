@@ -33,5 +33,15 @@ TEST(EndpointHost, LoopbackIsTheWholeOf127AndIpv6Loopback) {
   }
 }
 
+TEST(EndpointPort, IsTheNumberAfterTheLastColon) {
+  const struct {
+    const char* endpoint;
+    uint16_t port;
+  } cases[] = {{"203.0.113.5:443", 443}, {"[2001:db8::1]:8080", 8080},
+               {"10.0.0.2:0", 0},        {"no port", 0},
+               {"1.2.3.4:", 0},          {"1.2.3.4:99999", 0}};
+  for (const auto& c : cases) EXPECT_EQ(EndpointPort(c.endpoint), c.port) << c.endpoint;
+}
+
 }  // namespace
 }  // namespace kv::core
