@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -197,6 +198,43 @@ TEST_F(KernelEventsTest, AForkedChildGoneAtOnceKeepsItsImage) {
   const KernelEvent seen = *connect;
   ExpectTheClient(seen);
   EXPECT_TRUE(WaitForEnd(seen.cookie));
+}
+
+// Whether process pid has a handler for signal (it is waiting for it).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+// The kernel keeps exec records for a fixed number of processes. An intruder
+// who starts more short-lived processes than that must not crowd out the
+// record of a tool that is still running, or its child that connects and
+// ends at once would be known by nothing but the name it chose for itself.
+TEST_F(KernelEventsTest, ACrowdOfShortLivedProcessesLeavesALivingProcessItsImage) {
+  const pid_t waiting =
+      net_.Spawn("client", {TestClient(), "10.213.1.2", std::to_string(kPort), "fork-on-signal"});
+  ASSERT_GT(waiting, 0) << net_.error();
+  for (int i = 0; i < 500 && !Catches(waiting, SIGUSR1); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(Catches(waiting, SIGUSR1)) << "the client is not waiting for its signal";
+  std::string output;
+  ASSERT_EQ(
+      net_.Exec("client", {TestClient(), "10.213.1.2", std::to_string(kPort), "forks", "20000"},
+                &output),
+      0)
+      << output;
+  ASSERT_EQ(kill(waiting, SIGUSR1), 0);
+  const auto connect = ConnectTo(kPort);
+  ASSERT_TRUE(
+      helper_.ReadUntil([&](const Events& events) { return Find(events, connect) != nullptr; }));
+  const KernelEvent seen = *Find(helper_.Received(), connect);
+  EXPECT_NE(seen.pid, static_cast<uint32_t>(waiting)) << "not the forked child's connection";
+  ExpectTheClient(seen);
+  net_.Stop(waiting);
 }
 
 TEST_F(KernelEventsTest, TwentyShortConnectionsAreEachReportedOnce) {

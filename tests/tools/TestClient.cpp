@@ -16,12 +16,18 @@
 //                                          connection HOLD ms (a refused one
 //                                          is no failure), waits GAP ms after
 //                                          each; writes "done" and ends
+//   kv-test-client HOST PORT fork-on-signal
+//                                          writes "ready", waits for SIGUSR1,
+//                                          then does as fork
+//   kv-test-client HOST PORT forks N       forks N children that end at once
+//                                          (no connection); writes "done"
 //
 // Except with fork, it writes "ready" on standard output once the connection
 // is as asked, then waits until killed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -104,13 +110,46 @@ int Beacon(const sockaddr_in& remote, int count, long holdMs, long gapMs) {
   return 0;
 }
 
+// Many short-lived processes one after the other, as one would start them
+// to crowd other processes' records out of a table of fixed size.
+int Forks(int count) {
+  for (int i = 0; i < count; ++i) {
+    const pid_t child = fork();
+    if (child < 0) return Fail("fork");
+    if (child == 0) _exit(0);
+    if (waitpid(child, nullptr, 0) != child) return Fail("waitpid");
+  }
+  printf("done\n");
+  return 0;
+}
+
+volatile sig_atomic_t signalled = 0;
+
+void OnSignal(int) { signalled = 1; }
+
+// Once SIGUSR1 has a handler (SigCgt in /proc/PID/status shows it), the
+// client waits for it.
+int ForkOnSignal(const sockaddr_in& remote) {
+  sigset_t wanted, others;
+  sigemptyset(&wanted);
+  sigaddset(&wanted, SIGUSR1);
+  if (sigprocmask(SIG_BLOCK, &wanted, &others) != 0) return Fail("sigprocmask");
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  if (sigaction(SIGUSR1, &action, nullptr) != 0) return Fail("sigaction");
+  printf("ready\n");
+  fflush(stdout);
+  while (signalled == 0) sigsuspend(&others);
+  return ConnectFromChild(remote);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr,
             "usage: kv-test-client HOST PORT hold|half-close|rename NAME|park|fork|beacon N HOLD "
-            "GAP\n");
+            "GAP|fork-on-signal|forks N\n");
     return 2;
   }
   const std::string mode = argv[3];
@@ -119,6 +158,8 @@ int main(int argc, char** argv) {
   remote.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[2])));
   if (inet_pton(AF_INET, argv[1], &remote.sin_addr) != 1) return Fail("address");
   if (mode == "fork") return ConnectFromChild(remote);
+  if (mode == "fork-on-signal") return ForkOnSignal(remote);
+  if (mode == "forks" && argc == 5) return Forks(std::atoi(argv[4]));
   if (mode == "beacon" && argc == 7) {
     return Beacon(remote, std::atoi(argv[4]), std::atol(argv[5]), std::atol(argv[6]));
   }

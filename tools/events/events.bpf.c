@@ -55,7 +55,10 @@ struct {
   __type(value, __u8);
 } tracked SEC(".maps");
 
-/* The last exec of each process (tgid), inherited by its forked children. */
+/* The last exec of each process (tgid), inherited by its forked children,
+ * removed when the process ends (a connection took its own copy): only
+ * processes alive at once compete for room, so a crowd of short-lived ones
+ * cannot push out the record of a tool that waits to connect. */
 struct {
   __uint(type, BPF_MAP_TYPE_LRU_HASH);
   __uint(max_entries, 16384);
@@ -257,5 +260,16 @@ int BPF_PROG(on_fork, struct task_struct *parent, struct task_struct *child) {
   __builtin_memcpy(record, inherited, sizeof(*record));
   record->start_ticks = ticks_of(BPF_CORE_READ(child, start_boottime));
   bpf_map_update_elem(&images, &pid, record, BPF_ANY);
+  return 0;
+}
+
+/* A process that ended needs its record no more. sched_process_exit runs for
+ * every thread; the count of live threads is already down when it does, so
+ * zero means the whole process is gone. */
+SEC("tp_btf/sched_process_exit")
+int BPF_PROG(on_process_exit, struct task_struct *task) {
+  if (BPF_CORE_READ(task, signal, live.counter) != 0) return 0;
+  __u32 pid = BPF_CORE_READ(task, tgid);
+  bpf_map_delete_elem(&images, &pid);
   return 0;
 }
