@@ -134,8 +134,9 @@ TEST_F(EndToEnd, WatchTargetTraceSaveKillAndASuspiciousProgram) {
               std::vector<std::string>{std::to_string(ordinary)});
     EXPECT_EQ(Rows(FindControl<QListWidget>(form, kRemoteList)),
               std::vector<std::string>{service_});
-    EXPECT_EQ(Rows(FindControl<QListWidget>(form, kPathList)),
-              std::vector<std::string>{route_->ProgramPath("kvclient")});
+    const std::vector<std::string> paths = Rows(FindControl<QListWidget>(form, kPathList));
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(WithoutOriginMark(paths[0]), route_->ProgramPath("kvclient"));
     EXPECT_EQ(Colour(FindControl<QLabel>(form, kVerdictBlock)), Design(0x80FFFF));
     EXPECT_EQ(FindControl<QLabel>(form, kAlertPeak)->text(), "1");
     // The capture was taken in the client host: only there does this

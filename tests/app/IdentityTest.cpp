@@ -35,7 +35,6 @@
 #include "UserGestures.h"
 #include "actions/ForensicWindow.h"
 #include "actions/ProcessKill.h"
-#include "core/OriginMark.h"
 #include "core/Text.h"
 #include "support/Controls.h"
 #include "support/TcpService.h"
@@ -114,23 +113,6 @@ bool Gone(pid_t pid) {
   const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = stat.rfind(')');
   return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
-}
-
-// The path without the origin mark its row may carry: these tests are about
-// names and identifiers, and the mark of a program under a temporary folder
-// arrives from the image worker whenever it is ready, before or after the
-// first check that lists the program.
-std::string WithoutOriginMark(std::string path) {
-  for (const char* mark : {core::kDeletedMark, core::kInMemoryMark, core::kChangedMark,
-                           core::kWritableFolderMark, core::kNotFromPackageMark}) {
-    const std::string suffix = std::string(" ") + mark;
-    if (path.size() >= suffix.size() &&
-        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      path.resize(path.size() - suffix.size());
-      break;
-    }
-  }
-  return path;
 }
 
 // The listed rows, each made one text (the path without its origin mark), in

@@ -91,8 +91,9 @@ TEST_F(InstalledPackage, ARootOwnedPuttyIsRedForAUserAndWithoutTheHelpersRightsN
     // The user may not read where root's program lives; the helper, with
     // its rights, hands over what it runs.
     ASSERT_FALSE(Listed(form).empty());
-    EXPECT_EQ(Listed(form).back(),
-              (std::vector<std::string>{"putty.exe", id, service_, puttyPath_}));
+    std::vector<std::string> listed = Listed(form).back();
+    listed.at(3) = WithoutOriginMark(listed.at(3));
+    EXPECT_EQ(listed, (std::vector<std::string>{"putty.exe", id, service_, puttyPath_}));
     EXPECT_EQ(live.messages.shown.back().text,
               "WARNING!!! your computer is hacked with the software putty.exe located on your "
               "hard drive " +

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "core/OriginMark.h"
 #include "support/Controls.h"
 #include "ui/Colors.h"
 #include "ui/FindControl.h"
@@ -35,6 +36,19 @@ std::vector<std::string> Rows(const QListWidget* list) {
   for (int row = 0; row < list->count(); ++row)
     rows.push_back(list->item(row)->text().toStdString());
   return rows;
+}
+
+std::string WithoutOriginMark(std::string path) {
+  for (const char* mark : {core::kDeletedMark, core::kInMemoryMark, core::kChangedMark,
+                           core::kWritableFolderMark, core::kNotFromPackageMark}) {
+    const std::string suffix = std::string(" ") + mark;
+    if (path.size() >= suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      path.resize(path.size() - suffix.size());
+      break;
+    }
+  }
+  return path;
 }
 
 Listing Listed(const ui::Form1& form) {

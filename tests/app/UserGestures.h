@@ -30,6 +30,11 @@ std::vector<std::string> Rows(const QListWidget* list);
 // identifier, remote, path. A list shorter than the remote address list shows "?" there.
 using Listing = std::vector<std::vector<std::string>>;
 Listing Listed(const ui::Form1& form);
+// path, as the path list shows it, without the origin mark its row may
+// carry. The mark of a program comes from the image worker whenever it is
+// ready, before or after the first check that lists the program: tests about
+// anything else compare the path alone.
+std::string WithoutOriginMark(std::string path);
 
 // Runs the event loop until done() holds or timeoutMs have passed; done()
 // is checked between rounds of events. True when it held.
