@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include "core/ImageRequests.h"
 #include "core/ProcessId.h"
 #include "monitor/ConnectionMonitor.h"
 #include "platform/ImageInspector.h"
@@ -48,21 +49,22 @@ void ConnectionMonitor::StartIdentities() {
 
 void ConnectionMonitor::RequestImages(const std::vector<core::ListedConnection>& rows) {
   if (!inspector_) return;
-  for (const core::ListedConnection& row : rows) {
-    if (row.owner != core::Owner::Program || !row.Image || row.ImagePath.empty()) continue;
-    const core::ImageOf key{core::ParseProcessId(row.ProcessId).value_or(0), *row.Image};
-    if (imageFacts_.contains(key) || imagesAsked_.contains(key)) continue;
-    if (imagesAsked_.size() >= kImagesKept) imagesAsked_.clear();
-    imagesAsked_.insert(key);
-    inspector_->Inspect({key.pid, key.image, row.ImagePath});
+  for (core::ImageWanted& image :
+       core::ImagesToRead(rows, *imageFacts_, &imagesAsked_, kImagesKept)) {
+    inspector_->Inspect({image.of.pid, image.of.image, std::move(image.path)});
   }
 }
 
 void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& findings) {
   const core::ImageOf key{findings.request.pid, findings.request.image};
   imagesAsked_.erase(key);
-  if (imageFacts_.size() >= kImagesKept) imageFacts_.clear();
-  core::ImageFacts& facts = imageFacts_[key];
+  // The map a pass reads is its own: a finding that comes while one runs
+  // goes into a copy.
+  if (imageFacts_.use_count() > 1) {
+    imageFacts_ = std::make_shared<core::ImageFactsMap>(*imageFacts_);
+  }
+  if (imageFacts_->size() >= kImagesKept) imageFacts_->clear();
+  core::ImageFacts& facts = (*imageFacts_)[key];
   facts.sha256 = findings.status ? findings.sha256 : std::string();
   facts.mark =
       !findings.mark.empty() ? findings.mark : (findings.status ? std::string() : kHashNotReadable);
@@ -70,7 +72,9 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
 
   std::optional<std::string_view> sha256;
   if (!facts.sha256.empty()) sha256 = facts.sha256;
-  if (!tools_.Match("", sha256, facts.originalName)) return;
+  // Matched once here, not for each row of every check.
+  facts.knownTool = tools_.Match("", sha256, facts.originalName);
+  if (!*facts.knownTool) return;
   // A known tool under another name: red within a moment, not at the next
   // tick (there is none while the watch is off).
   for (size_t row = 0; row < state_.Listed.ConnectionCount(); ++row) {

@@ -1,0 +1,31 @@
+#include "core/ImageRequests.h"
+
+#include "core/ProcessId.h"
+
+namespace kv::core {
+
+std::vector<ImageWanted> ImagesToRead(const std::vector<ListedConnection>& rows,
+                                      const ImageFactsMap& known, std::set<ImageOf>* asked,
+                                      size_t limit) {
+  std::vector<ImageWanted> wanted;
+  // A process that holds many connections has them listed one after the
+  // other: its image is looked up once for all of them.
+  const ListedConnection* previous = nullptr;
+  for (const ListedConnection& row : rows) {
+    if (row.owner != Owner::Program || !row.Image || row.ImagePath.empty()) continue;
+    if (!row.Sha256.empty() || !row.Mark.empty()) continue;
+    if (previous != nullptr && previous->ProcessId == row.ProcessId &&
+        previous->Image == row.Image) {
+      continue;
+    }
+    previous = &row;
+    const ImageOf key{ParseProcessId(row.ProcessId).value_or(0), *row.Image};
+    if (known.contains(key) || asked->contains(key)) continue;
+    if (asked->size() >= limit) asked->clear();
+    asked->insert(key);
+    wanted.push_back({key, row.ImagePath});
+  }
+  return wanted;
+}
+
+}  // namespace kv::core
