@@ -332,7 +332,7 @@ int BenchCheckWithIdentities() {
     const kv::core::CaptureReport capture = CaptureOf(kConnections, holders);
     kv::core::ImageFactsMap facts;
     for (const kv::core::ProcessRow& process : capture.processes) {
-      kv::core::ImageFacts& known = facts[{*process.ProcessId, *process.Image}];
+      kv::core::ImageFacts& known = facts[{*process.ProcessId, *process.Image, *process.StartTime}];
       known.sha256 = HexOf(1000000 + *process.ProcessId);
       known.mark = "(not from an installed package)";
       // As the monitor keeps them: matched once, when read.

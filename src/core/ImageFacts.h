@@ -28,21 +28,25 @@ struct ImageFacts {
   std::optional<KnownToolMatch> knownTool = std::nullopt;
 };
 
-// A process (by identifier) running an image file.
+// A process running an image file. The process is its identifier and when
+// it started: an identifier is reused, and a program whose file was
+// rewritten in place (same file, other content) and started again under the
+// identifier of one read before must be read afresh.
 struct ImageOf {
   uint32_t pid = 0;
   FileIdentity image;
+  uint64_t start = 0;  // in the system's unit, as the rows give it; 0 when unknown
   bool operator==(const ImageOf&) const = default;
   bool operator<(const ImageOf& other) const {
-    return std::tie(pid, image.volume, image.index) <
-           std::tie(other.pid, other.image.volume, other.image.index);
+    return std::tie(pid, start, image.volume, image.index) <
+           std::tie(other.pid, other.start, other.image.volume, other.image.index);
   }
 };
 
 struct ImageOfHash {
   size_t operator()(const ImageOf& of) const {
     size_t hash = std::hash<uint64_t>()(of.image.index);
-    for (const uint64_t part : {of.image.volume, uint64_t{of.pid}}) {
+    for (const uint64_t part : {of.image.volume, uint64_t{of.pid}, of.start}) {
       hash = hash * 1099511628211ull ^ std::hash<uint64_t>()(part);
     }
     return hash;

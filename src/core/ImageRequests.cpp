@@ -15,11 +15,12 @@ std::vector<ImageWanted> ImagesToRead(const std::vector<ListedConnection>& rows,
     if (row.owner != Owner::Program || !row.Image || row.ImagePath.empty()) continue;
     if (!row.Sha256.empty() || !row.Mark.empty()) continue;
     if (previous != nullptr && previous->ProcessId == row.ProcessId &&
-        previous->Image == row.Image) {
+        previous->StartTime == row.StartTime && previous->Image == row.Image) {
       continue;
     }
     previous = &row;
-    const ImageOf key{ParseProcessId(row.ProcessId).value_or(0), *row.Image};
+    const ImageOf key{ParseProcessId(row.ProcessId).value_or(0), *row.Image,
+                      row.StartTime.value_or(0)};
     if (known.contains(key) || asked->contains(key)) continue;
     if (asked->size() >= limit) asked->clear();
     asked->insert(key);

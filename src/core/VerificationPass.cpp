@@ -144,10 +144,14 @@ class Pass {
       return found == input_.imageFacts->end() ? nullptr : &found->second;
     };
     if (holder_ == nullptr || holder_->Image != listed.Image) {
-      return find(ImageOf{ParseProcessId(listed.ProcessId).value_or(0), *listed.Image});
+      return find(ImageOf{ParseProcessId(listed.ProcessId).value_or(0), *listed.Image,
+                          listed.StartTime.value_or(0)});
     }
     HolderFacts& kept = holderFacts_[index_.Position(*holder_)];
-    if (!kept.looked) kept = {true, find(ImageOf{*holder_->ProcessId, *listed.Image})};
+    if (!kept.looked) {
+      kept = {true,
+              find(ImageOf{*holder_->ProcessId, *listed.Image, holder_->StartTime.value_or(0)})};
+    }
     return kept.facts;
   }
 

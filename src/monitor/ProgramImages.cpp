@@ -51,12 +51,12 @@ void ConnectionMonitor::RequestImages(const std::vector<core::ListedConnection>&
   if (!inspector_) return;
   for (core::ImageWanted& image :
        core::ImagesToRead(rows, *imageFacts_, &imagesAsked_, kImagesKept)) {
-    inspector_->Inspect({image.of.pid, image.of.image, std::move(image.path)});
+    inspector_->Inspect({image.of.pid, image.of.image, std::move(image.path), image.of.start});
   }
 }
 
 void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& findings) {
-  const core::ImageOf key{findings.request.pid, findings.request.image};
+  const core::ImageOf key{findings.request.pid, findings.request.image, findings.request.start};
   imagesAsked_.erase(key);
   // The map a pass reads is its own: a finding that comes while one runs
   // goes into a copy.
@@ -79,7 +79,8 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
   // tick (there is none while the watch is off).
   for (size_t row = 0; row < state_.Listed.ConnectionCount(); ++row) {
     const core::ListedConnection* listed = state_.Listed.ConnectionAt(static_cast<int>(row));
-    if (listed->Image == key.image && listed->ProcessId == std::to_string(key.pid)) {
+    if (listed->Image == key.image && listed->ProcessId == std::to_string(key.pid) &&
+        listed->StartTime.value_or(0) == key.start) {
       // Listed afresh, as a tick lists; after the pass that runs now, whose
       // rows were read before this was known.
       if (passRunning_) {

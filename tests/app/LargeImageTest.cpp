@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,11 +43,13 @@ constexpr int kWaitMs = 60000;  // for the hash of 200 MB read from the disk, un
 bool PadProgram(const std::string& path, uint64_t size, std::string* sha256) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return false;
-  std::vector<char> block(1 << 20);
+  // Filled once, each block then told by its offset at its start: no loop
+  // over every byte, which the sanitizers' build would make slow.
+  std::vector<char> block(1 << 20, 'k');
   bool written = true;
   for (uint64_t at = std::filesystem::file_size(path); written && at < size;) {
     const std::string mark = "kv large image, at " + std::to_string(at) + " ";
-    for (size_t i = 0; i < block.size(); ++i) block[i] = mark[i % mark.size()];
+    std::copy(mark.begin(), mark.end(), block.begin());
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(block.size(), size - at));
     written = write(fd, block.data(), piece) == static_cast<ssize_t>(piece);
     at += piece;

@@ -166,8 +166,8 @@ TEST_F(VerificationPass, WhatWasReadOfEachImageGoesIntoItsRowsAndAKnownHashStops
   };
   const KnownTools tools(ParseKnownTools("sha256 " + puttyHash + " putty.exe", "list").tools);
   ImageFactsMap facts;
-  facts[{4312, {1, 11}}] = {firefoxHash, "(not from an installed package)", std::nullopt};
-  facts[{4444, {1, 12}}] = {puttyHash, "(in a folder anyone can write)", std::nullopt};
+  facts[{4312, {1, 11}, 900}] = {firefoxHash, "(not from an installed package)", std::nullopt};
+  facts[{4444, {1, 12}, 903}] = {puttyHash, "(in a folder anyone can write)", std::nullopt};
   knownTools = &tools;
   imageFacts = &facts;
   // Firefox holds two connections, python3 was not read yet; svchost is
@@ -188,8 +188,18 @@ TEST_F(VerificationPass, WhatWasReadOfEachImageGoesIntoItsRowsAndAKnownHashStops
   EXPECT_EQ(result.suspicious->KnownAs, "svchost (is putty.exe by its SHA-256)");
   EXPECT_EQ(result.rows.back().Mark, "(in a folder anyone can write)");
 
+  // What was read of a process that ran the same file before under the same
+  // identifier is not this one's.
+  ImageFactsMap before;
+  before[{4444, {1, 12}, 802}] = facts[{4444, {1, 12}, 903}];
+  imageFacts = &before;
+  const PassResult later = Run({Established("198.51.100.9:22", 4444)});
+  EXPECT_EQ(later.verdict, Verdict::Yellow);
+  EXPECT_EQ(later.rows.back().Sha256, "");
+  imageFacts = &facts;
+
   // A match the keeper of the facts made once is taken as it is.
-  facts[{4444, {1, 12}}].knownTool = KnownToolMatch{};
+  facts[{4444, {1, 12}, 903}].knownTool = KnownToolMatch{};
   EXPECT_EQ(Run({Established("198.51.100.9:22", 4444)}).verdict, Verdict::Yellow);
 }
 
