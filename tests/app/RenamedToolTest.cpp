@@ -117,8 +117,7 @@ TEST_F(RenamedTool, AToolKnownByItsHashInTheAdministratorsFileIsRed) {
   });
   EXPECT_TRUE(ran) << net_.error();
   // The machine's own /etc never held it.
-  EXPECT_FALSE(std::filesystem::exists("/etc/kelvaro/known-tools") &&
-               ReadWholeFile("/etc/kelvaro/known-tools").find(sha256) != std::string::npos);
+  EXPECT_EQ(ReadWholeFile("/etc/kelvaro/known-tools").find(sha256), std::string::npos);
 }
 
 TEST_F(RenamedTool, TheAdministratorsAndTheUsersFilesBothCount) {
