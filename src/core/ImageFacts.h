@@ -26,6 +26,11 @@ struct ImageFacts {
   // whoever keeps the facts matched them once (the pass matches them itself
   // otherwise): a check then looks up no hash for each of its rows.
   std::optional<KnownToolMatch> knownTool = std::nullopt;
+  // A reading that failed is not the last word (the file may have been
+  // changed while it was read, or the capture helper was not to be had):
+  // from this moment on, in the keeper's clock (milliseconds), it is read
+  // again. 0 for a reading that succeeded.
+  int64_t readAgainAtMs = 0;
 };
 
 // A process running an image file. The process is its identifier and when

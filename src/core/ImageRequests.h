@@ -19,13 +19,14 @@ struct ImageWanted {
 };
 
 // The program images of rows that are neither in known nor in *asked, each
-// once and in the order of the rows; they are added to *asked. A row that
-// carries what was read of its image (its hash or mark, which the pass took
-// from known) is known without a look-up. Past limit
-// images asked for, *asked starts afresh (an image is then asked for again,
-// which its reader answers from a cache of its own).
+// once and in the order of the rows, and those whose reading failed and is
+// due again at nowMs (ImageFacts::readAgainAtMs); they are added to *asked.
+// A row that carries its image's hash (which the pass took from known) is
+// known without a look-up. Past limit images asked for, *asked starts
+// afresh (an image is then asked for again, which its reader answers from a
+// cache of its own).
 std::vector<ImageWanted> ImagesToRead(const std::vector<ListedConnection>& rows,
                                       const ImageFactsMap& known, std::set<ImageOf>* asked,
-                                      size_t limit);
+                                      size_t limit, int64_t nowMs = 0);
 
 }  // namespace kv::core

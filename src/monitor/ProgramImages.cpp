@@ -22,6 +22,12 @@ constexpr size_t kImagesKept = 8192;
 
 constexpr const char* kHashNotReadable = "(hash not readable)";
 
+// How long a program whose image could not be read shows so before it is
+// read again: the file may have changed while it was read, or the capture
+// helper was busy. A program that keeps its image from being read is read
+// again and again, its row marked meanwhile.
+constexpr int64_t kReadAgainAfterMs = 30000;
+
 }  // namespace
 
 void ConnectionMonitor::StartIdentities() {
@@ -50,7 +56,7 @@ void ConnectionMonitor::StartIdentities() {
 void ConnectionMonitor::RequestImages(const std::vector<core::ListedConnection>& rows) {
   if (!inspector_) return;
   for (core::ImageWanted& image :
-       core::ImagesToRead(rows, *imageFacts_, &imagesAsked_, kImagesKept)) {
+       core::ImagesToRead(rows, *imageFacts_, &imagesAsked_, kImagesKept, clock_.elapsed())) {
     inspector_->Inspect({image.of.pid, image.of.image, std::move(image.path), image.of.start});
   }
 }
@@ -69,6 +75,7 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
   facts.mark =
       !findings.mark.empty() ? findings.mark : (findings.status ? std::string() : kHashNotReadable);
   facts.originalName = findings.originalName;
+  facts.readAgainAtMs = findings.status ? 0 : clock_.elapsed() + kReadAgainAfterMs;
 
   std::optional<std::string_view> sha256;
   if (!facts.sha256.empty()) sha256 = facts.sha256;

@@ -162,5 +162,23 @@ TEST(ImagesToRead, EachImageOnceNeitherKnownNorAskedForYet) {
   EXPECT_EQ(asked.size(), 1u);
 }
 
+TEST(ImagesToRead, AFailedReadingIsAskedForAgainOnceDue) {
+  // Its row shows the failure's mark and no hash.
+  std::vector<ListedConnection> rows = {Row(20, 700)};
+  rows[0].Mark = "(hash not readable)";
+  ImageFactsMap known;
+  known[{20, {1, 700}}] = ImageFacts{"", "(hash not readable)", std::nullopt};
+  known[{20, {1, 700}}].readAgainAtMs = 1000;
+  std::set<ImageOf> asked;
+  EXPECT_TRUE(ImagesToRead(rows, known, &asked, 100, 999).empty());
+  ASSERT_EQ(ImagesToRead(rows, known, &asked, 100, 1000).size(), 1u);
+  // Asked for: not again while its answer is on its way.
+  EXPECT_TRUE(ImagesToRead(rows, known, &asked, 100, 5000).empty());
+  // A reading that succeeded is never due again.
+  known[{20, {1, 700}}] = ImageFacts{kDigest, "", std::nullopt};
+  asked.clear();
+  EXPECT_TRUE(ImagesToRead(rows, known, &asked, 100, 5000).empty());
+}
+
 }  // namespace
 }  // namespace kv::core
