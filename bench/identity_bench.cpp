@@ -1,7 +1,11 @@
 // Identity of programs: hashing 100 programs never seen before (1 GiB in
 // all, each a running process) through the inspector, beside sha256sum over
-// the same files in the same run; and loading the package database beside
-// `dpkg -S` of a handful of paths.
+// the same files in the same run; loading the package database beside
+// `dpkg -S` of a handful of paths; and what identities add to a check of
+// 10,000 connections once every image is known: the check with the known
+// tools loaded and every row's image facts at hand (hash, origin mark)
+// beside the same check with no identity data, as the program was before it
+// knew programs by their content.
 //
 // The programs are copies of sleep with data appended (the loader ignores
 // it), so each is a real running image of its own size. Both sides read the
@@ -18,10 +22,18 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "core/CaptureRow.h"
+#include "core/ImageFacts.h"
+#include "core/ImageRequests.h"
+#include "core/KnownTools.h"
+#include "core/ListedConnection.h"
+#include "core/SuspiciousPrograms.h"
+#include "core/VerificationPass.h"
 #include "platform/ImageInspector.h"
 #include "platform/InstalledFiles.h"
 #include "platform/ProgramLauncher.h"
@@ -225,10 +237,139 @@ int BenchPackageDatabase() {
   return 0;
 }
 
+// A capture of connections established connections held by holders
+// processes, as the helper reports it; each process runs an image of its own.
+kv::core::CaptureReport CaptureOf(size_t connections, uint32_t holders) {
+  kv::core::CaptureReport report;
+  for (uint32_t id = 1; id <= holders; ++id) {
+    kv::core::ProcessRow process;
+    process.Name = "holder-" + std::to_string(id);
+    process.ExecutablePath = "/home/user/.local/bin/holder-" + std::to_string(id);
+    process.ProcessId = 1000 + id;
+    process.StartTime = 4242;
+    process.User = 1000;
+    process.Image = kv::core::FileIdentity{2049, 500000 + id};
+    report.processes.push_back(process);
+  }
+  for (size_t i = 0; i < connections; ++i) {
+    const std::string local = "10.1.0.2:" + std::to_string(20000 + i % 40000);
+    const std::string remote =
+        "10.2." + std::to_string(i / 250 % 250) + "." + std::to_string(i % 250 + 1) + ":443";
+    char line[160];
+    snprintf(line, sizeof line, "  TCP    %-23s%-23s%-16s%u", local.c_str(), remote.c_str(),
+             "ESTABLISHED", 1000 + static_cast<uint32_t>(i % holders) + 1);
+    kv::core::CaptureLine captured;
+    captured.text = line;
+    captured.socket = true;
+    report.lines.push_back(std::move(captured));
+  }
+  report.digest = std::string(64, '0');
+  return report;
+}
+
+// 64 hexadecimal digits of its own for n.
+std::string HexOf(uint64_t n) {
+  char digits[65];
+  for (int i = 0; i < 64; ++i) {
+    n = n * 6364136223846793005ull + 1442695040888963407ull;
+    digits[i] = "0123456789abcdef"[(n >> 60) & 15];
+  }
+  return std::string(digits, 64);
+}
+
+// One check's work over the capture, as the monitor does it: the pass (off
+// the window's thread, reading the image facts the monitor shares with it),
+// the paths the path list shows of its rows, and the images it asks for.
+// Identity data when facts and tools are given.
+struct CheckWork {
+  const kv::core::CaptureReport* capture = nullptr;
+  const kv::core::KnownTools* tools = nullptr;
+  const kv::core::ImageFactsMap* facts = nullptr;
+  size_t rows = 0;  // what the last run listed
+  size_t withHash = 0;
+  size_t toRead = 0;  // images it asked for: none, every one is known
+
+  double RunMs() {
+    const auto start = Clock::now();
+    kv::core::PassInput input;
+    input.capture = capture;
+    input.suspicious = tools ? &tools->Names() : &kv::core::SuspiciousPrograms();
+    input.knownTools = tools;
+    input.imageFacts = facts;
+    input.isOwnProcess = [](uint32_t id) { return id == 1; };
+    kv::core::PassResult result = kv::core::RunVerificationPass(input);
+    std::vector<std::string> paths;
+    paths.reserve(result.rows.size());
+    for (const kv::core::ListedConnection& row : result.rows) {
+      paths.push_back(kv::core::ShownPath(row));
+    }
+    std::set<kv::core::ImageOf> asked;
+    if (facts) toRead = kv::core::ImagesToRead(result.rows, *facts, &asked, 8192).size();
+    const double ms = Milliseconds(Clock::now() - start);
+    rows = result.rows.size();
+    withHash = 0;
+    for (const kv::core::ListedConnection& row : result.rows) withHash += !row.Sha256.empty();
+    return ms;
+  }
+};
+
+int BenchCheckWithIdentities() {
+  constexpr size_t kConnections = 10000;
+  constexpr int kRounds = 41;
+  std::vector<kv::core::KnownTool> added;
+  // An administrator's list of known hashes, none of them running here.
+  for (uint64_t i = 0; i < 1000; ++i) {
+    kv::core::KnownTool tool;
+    tool.kind = kv::core::KnownTool::Kind::Sha256;
+    tool.sha256 = HexOf(i);
+    tool.label = "tool-" + std::to_string(i);
+    added.push_back(tool);
+  }
+  const kv::core::KnownTools tools(added);
+  printf("a check of %zu connections, every image known (median of %d):\n", kConnections, kRounds);
+  int status = 0;
+  for (const uint32_t holders : {100u, 5000u}) {
+    const kv::core::CaptureReport capture = CaptureOf(kConnections, holders);
+    kv::core::ImageFactsMap facts;
+    for (const kv::core::ProcessRow& process : capture.processes) {
+      kv::core::ImageFacts& known = facts[{*process.ProcessId, *process.Image, *process.StartTime}];
+      known.sha256 = HexOf(1000000 + *process.ProcessId);
+      known.mark = "(not from an installed package)";
+      // As the monitor keeps them: matched once, when read.
+      known.knownTool = tools.Match("", known.sha256);
+    }
+    CheckWork plain{&capture, nullptr, nullptr};
+    CheckWork identified{&capture, &tools, &facts};
+    std::vector<double> before;
+    std::vector<double> with;
+    for (int round = 0; round < kRounds; ++round) {
+      before.push_back(plain.RunMs());
+      with.push_back(identified.RunMs());
+    }
+    if (plain.rows != kConnections || identified.rows != kConnections ||
+        identified.withHash != kConnections || identified.toRead != 0) {
+      printf("  the checks listed %zu and %zu rows (%zu with a hash, %zu images asked for)\n",
+             plain.rows, identified.rows, identified.withHash, identified.toRead);
+      return 1;
+    }
+    const double ratio = Median(with) / Median(before);
+    printf(
+        "  %5u holders: with identities %7.2f ms   without %7.2f ms   ratio %.2f (goal <= 1.10)\n",
+        holders, Median(with), Median(before), ratio);
+    if (ratio > 1.10) status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
-int main() {
-  int status = BenchHashing();
-  status |= BenchPackageDatabase();
+// With a part's name ("check", "hashing", "packages"), that part alone (to
+// profile it); all of them without.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  int status = 0;
+  if (only.empty() || only == "check") status |= BenchCheckWithIdentities();
+  if (only.empty() || only == "hashing") status |= BenchHashing();
+  if (only.empty() || only == "packages") status |= BenchPackageDatabase();
   return status;
 }

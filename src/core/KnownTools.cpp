@@ -1,5 +1,7 @@
 #include "core/KnownTools.h"
 
+#include <algorithm>
+
 #include "core/SuspiciousPrograms.h"
 #include "core/Text.h"
 
@@ -97,7 +99,7 @@ KnownTools::KnownTools(const std::vector<KnownTool>& added) : names_(SuspiciousP
     if (tool.kind == KnownTool::Kind::Name) {
       names_.push_back(tool.name);
     } else {
-      hashes_.push_back(tool);
+      labels_.emplace(tool.sha256, tool.label);
     }
   }
   comparableNames_.reserve(names_.size());
@@ -115,11 +117,13 @@ KnownToolMatch KnownTools::Match(std::string_view name, std::optional<std::strin
     return nullptr;
   };
   if (const std::string* known = knownName(name)) return {KnownToolMatch::By::Name, *known};
-  if (sha256) {
-    const std::string digits = Sha256Digits(*sha256);
-    for (const KnownTool& tool : hashes_) {
-      if (!digits.empty() && tool.sha256 == digits) return {KnownToolMatch::By::Sha256, tool.label};
-    }
+  if (sha256 && !labels_.empty()) {
+    // As the image worker gives it, lower case already; else made so.
+    const bool lower =
+        std::all_of(sha256->begin(), sha256->end(), [](char c) { return !(c >= 'A' && c <= 'F'); });
+    const std::string digits = lower ? std::string() : Sha256Digits(*sha256);
+    const auto found = labels_.find(lower ? *sha256 : std::string_view(digits));
+    if (found != labels_.end()) return {KnownToolMatch::By::Sha256, found->second};
   }
   if (originalName) {
     if (const std::string* known = knownName(*originalName)) {

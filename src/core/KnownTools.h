@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kv::core {
@@ -60,7 +61,8 @@ struct KnownToolMatch {
 class KnownTools {
  public:
   // The built-in names (SuspiciousPrograms()) followed by the names and
-  // hashes of added entries.
+  // hashes of added entries. Where two entries name one hash, the first
+  // one's label is told (the administrator's file is read first).
   explicit KnownTools(const std::vector<KnownTool>& added = {});
 
   // A program running as name (as the lists show it), with the SHA-256 of
@@ -76,9 +78,17 @@ class KnownTools {
   const std::vector<std::string>& Names() const { return names_; }
 
  private:
+  // Looked up by a string_view, without a string made for it: every listed
+  // row with a known hash is looked up once a check.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+
   std::vector<std::string> names_;
   std::vector<std::string> comparableNames_;
-  std::vector<KnownTool> hashes_;
+  // The label of each known hash (64 lower-case hexadecimal digits).
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> labels_;
 };
 
 // The program as the warning names it: what it runs as, and what it is when

@@ -3,7 +3,10 @@
 namespace kv::core {
 
 std::string ShownPath(const ListedConnection& row) {
-  std::string shown = row.Path;
+  std::string shown;
+  // Made once at its size: most rows of a large check carry a mark.
+  shown.reserve(row.Path.size() + row.Mark.size() + row.Space.size() + row.Ended.size() + 8);
+  shown = row.Path;
   const auto add = [&shown](const std::string& mark) {
     if (mark.empty()) return;
     if (!shown.empty()) shown += ' ';

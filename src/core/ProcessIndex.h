@@ -23,9 +23,13 @@ class ProcessIndex {
   const ProcessRow* Find(uint32_t processId) const;
 
   size_t size() const { return rows_.size(); }
+  // The place of a row Find gave, from 0 to size(): for what a caller keeps
+  // beside each process without looking it up again.
+  size_t Position(const ProcessRow& row) const { return static_cast<size_t>(&row - rows_.data()); }
 
  private:
-  std::unordered_map<uint32_t, ProcessRow> rows_;
+  std::vector<ProcessRow> rows_;
+  std::unordered_map<uint32_t, size_t> byId_;
 };
 
 }  // namespace kv::core

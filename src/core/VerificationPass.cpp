@@ -17,7 +17,10 @@ namespace {
 class Pass {
  public:
   explicit Pass(const PassInput& input)
-      : input_(input), suspicious_(*input.suspicious), index_(input.capture->processes) {
+      : input_(input),
+        suspicious_(*input.suspicious),
+        index_(input.capture->processes),
+        holderFacts_(input.imageFacts ? index_.size() : 0) {
     if (input.openEvents) {
       for (const EventConnection& made : *input.openEvents) {
         openEvents_.emplace(made.local + " " + made.remote, &made);
@@ -26,6 +29,9 @@ class Pass {
   }
 
   PassResult Run() {
+    // Room for a row a line: the rows are never moved while the list grows.
+    result_.rows.reserve(input_.capture->lines.size() +
+                         (input_.finishedEvents ? input_.finishedEvents->size() : 0));
     for (const CaptureLine& line : input_.capture->lines) {
       const ConnectionRow row = CutCaptureLine(line.text);
       if (row.IsTcp) {
@@ -99,6 +105,7 @@ class Pass {
     // Whatever is not known about this process shows as empty: a value left
     // from another process would name the wrong program.
     rawName_.clear();
+    holder_ = nullptr;
     const uint32_t id = ParseProcessId(row.ScanProcessId).value_or(0);
     if (line.socket && line.holder == Holder::None) {
       listed.owner = Owner::NoProcess;
@@ -117,6 +124,7 @@ class Pass {
       listed.Name = kEndedProcessName;
       return listed;
     }
+    holder_ = process;
     rawName_ = process->Name.value_or("");
     listed.Name = EscapeForDisplay(rawName_);
     listed.Path = EscapeForDisplay(process->ExecutablePath.value_or(""));
@@ -127,27 +135,46 @@ class Pass {
     return listed;
   }
 
+  // What was read of the listed program's image, if anything. A process of
+  // the table is looked up once a pass, however many connections it holds.
+  const ImageFacts* FactsOf(const ListedConnection& listed) {
+    if (!input_.imageFacts || !listed.Image) return nullptr;
+    const auto find = [this](const ImageOf& key) -> const ImageFacts* {
+      const auto found = input_.imageFacts->find(key);
+      return found == input_.imageFacts->end() ? nullptr : &found->second;
+    };
+    if (holder_ == nullptr || holder_->Image != listed.Image) {
+      return find(ImageOf{ParseProcessId(listed.ProcessId).value_or(0), *listed.Image,
+                          listed.StartTime.value_or(0)});
+    }
+    HolderFacts& kept = holderFacts_[index_.Position(*holder_)];
+    if (!kept.looked) {
+      kept = {true,
+              find(ImageOf{*holder_->ProcessId, *listed.Image, holder_->StartTime.value_or(0)})};
+    }
+    return kept.facts;
+  }
+
   // Whether the listed program is a known tool: by its name, or by what its
   // image was found to be, whatever it is called. Takes the image's facts
   // into the row.
-  bool Known(ListedConnection* listed) const {
-    const ImageFacts* facts = nullptr;
-    if (input_.imageFacts && listed->Image) {
-      const uint32_t pid = ParseProcessId(listed->ProcessId).value_or(0);
-      const auto found = input_.imageFacts->find(ImageOf{pid, *listed->Image});
-      if (found != input_.imageFacts->end()) facts = &found->second;
-    }
+  bool Known(ListedConnection* listed) {
+    const ImageFacts* facts = FactsOf(*listed);
     if (facts) {
       listed->Sha256 = facts->sha256;
       listed->Mark = facts->mark;
     }
     if (suspicious_.Find(rawName_) != -1) return true;
     if (!input_.knownTools || !facts) return false;
-    std::optional<std::string_view> sha256;
-    if (!facts->sha256.empty()) sha256 = facts->sha256;
-    const KnownToolMatch match = input_.knownTools->Match("", sha256, facts->originalName);
-    if (!match) return false;
-    listed->KnownAs = KnownToolText(listed->Name, match);
+    KnownToolMatch matched;
+    const KnownToolMatch* match = facts->knownTool ? &*facts->knownTool : &matched;
+    if (!facts->knownTool) {
+      std::optional<std::string_view> sha256;
+      if (!facts->sha256.empty()) sha256 = facts->sha256;
+      matched = input_.knownTools->Match("", sha256, facts->originalName);
+    }
+    if (!*match) return false;
+    listed->KnownAs = KnownToolText(listed->Name, *match);
     return true;
   }
 
@@ -169,6 +196,7 @@ class Pass {
   // for one made to this computer the owner of the listening socket.
   void IdentifyByEvent(const EventConnection& made, ListedConnection* listed) {
     rawName_.clear();
+    holder_ = nullptr;
     if (made.accepted) {
       const uint32_t id = ListenerOf(made.localPort);
       const ProcessRow* process = id == 0 ? nullptr : index_.Find(id);
@@ -179,6 +207,7 @@ class Pass {
       }
       listed->ProcessId = std::to_string(id);
       if (TakeOwnProcess(id, listed)) return;
+      holder_ = process;
       rawName_ = process->Name.value_or("");
       listed->Path = EscapeForDisplay(process->ExecutablePath.value_or(""));
       listed->ImagePath = process->ExecutablePath.value_or("");
@@ -235,6 +264,14 @@ class Pass {
   const ProcessIndex index_;
   PassResult result_;
   std::string rawName_;
+  // The table's process behind the row identified last, if any.
+  const ProcessRow* holder_ = nullptr;
+  // What was read of each indexed process's image, by its place in index_.
+  struct HolderFacts {
+    bool looked = false;
+    const ImageFacts* facts = nullptr;
+  };
+  std::vector<HolderFacts> holderFacts_;
   // The open connections the kernel told of, by "<local> <remote>".
   std::unordered_map<std::string, const EventConnection*> openEvents_;
   // The listening sockets' holders by port, as the table gave them.

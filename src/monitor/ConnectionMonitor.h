@@ -199,7 +199,9 @@ class ConnectionMonitor : public QObject {
   RunningLog log_;
   core::EventConnections events_;
   core::KnownTools tools_;
-  core::ImageFactsMap imageFacts_;
+  // Shared with the pass that runs, which reads it off the window's thread
+  // (copied before a change while it does).
+  std::shared_ptr<core::ImageFactsMap> imageFacts_ = std::make_shared<core::ImageFactsMap>();
   std::set<core::ImageOf> imagesAsked_;
   std::unique_ptr<platform::ImageInspector> inspector_;
   uint64_t lostTold_ = 0;  // lost events already told of

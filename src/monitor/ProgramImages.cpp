@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include "core/ImageRequests.h"
 #include "core/ProcessId.h"
 #include "monitor/ConnectionMonitor.h"
 #include "platform/ImageInspector.h"
@@ -20,6 +21,12 @@ namespace {
 constexpr size_t kImagesKept = 8192;
 
 constexpr const char* kHashNotReadable = "(hash not readable)";
+
+// How long a program whose image could not be read shows so before it is
+// read again: the file may have changed while it was read, or the capture
+// helper was busy. A program that keeps its image from being read is read
+// again and again, its row marked meanwhile.
+constexpr int64_t kReadAgainAfterMs = 30000;
 
 }  // namespace
 
@@ -48,34 +55,39 @@ void ConnectionMonitor::StartIdentities() {
 
 void ConnectionMonitor::RequestImages(const std::vector<core::ListedConnection>& rows) {
   if (!inspector_) return;
-  for (const core::ListedConnection& row : rows) {
-    if (row.owner != core::Owner::Program || !row.Image || row.ImagePath.empty()) continue;
-    const core::ImageOf key{core::ParseProcessId(row.ProcessId).value_or(0), *row.Image};
-    if (imageFacts_.contains(key) || imagesAsked_.contains(key)) continue;
-    if (imagesAsked_.size() >= kImagesKept) imagesAsked_.clear();
-    imagesAsked_.insert(key);
-    inspector_->Inspect({key.pid, key.image, row.ImagePath});
+  for (core::ImageWanted& image :
+       core::ImagesToRead(rows, *imageFacts_, &imagesAsked_, kImagesKept, clock_.elapsed())) {
+    inspector_->Inspect({image.of.pid, image.of.image, std::move(image.path), image.of.start});
   }
 }
 
 void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& findings) {
-  const core::ImageOf key{findings.request.pid, findings.request.image};
+  const core::ImageOf key{findings.request.pid, findings.request.image, findings.request.start};
   imagesAsked_.erase(key);
-  if (imageFacts_.size() >= kImagesKept) imageFacts_.clear();
-  core::ImageFacts& facts = imageFacts_[key];
+  // The map a pass reads is its own: a finding that comes while one runs
+  // goes into a copy.
+  if (imageFacts_.use_count() > 1) {
+    imageFacts_ = std::make_shared<core::ImageFactsMap>(*imageFacts_);
+  }
+  if (imageFacts_->size() >= kImagesKept) imageFacts_->clear();
+  core::ImageFacts& facts = (*imageFacts_)[key];
   facts.sha256 = findings.status ? findings.sha256 : std::string();
   facts.mark =
       !findings.mark.empty() ? findings.mark : (findings.status ? std::string() : kHashNotReadable);
   facts.originalName = findings.originalName;
+  facts.readAgainAtMs = findings.status ? 0 : clock_.elapsed() + kReadAgainAfterMs;
 
   std::optional<std::string_view> sha256;
   if (!facts.sha256.empty()) sha256 = facts.sha256;
-  if (!tools_.Match("", sha256, facts.originalName)) return;
+  // Matched once here, not for each row of every check.
+  facts.knownTool = tools_.Match("", sha256, facts.originalName);
+  if (!*facts.knownTool) return;
   // A known tool under another name: red within a moment, not at the next
   // tick (there is none while the watch is off).
   for (size_t row = 0; row < state_.Listed.ConnectionCount(); ++row) {
     const core::ListedConnection* listed = state_.Listed.ConnectionAt(static_cast<int>(row));
-    if (listed->Image == key.image && listed->ProcessId == std::to_string(key.pid)) {
+    if (listed->Image == key.image && listed->ProcessId == std::to_string(key.pid) &&
+        listed->StartTime.value_or(0) == key.start) {
       // Listed afresh, as a tick lists; after the pass that runs now, whose
       // rows were read before this was known.
       if (passRunning_) {

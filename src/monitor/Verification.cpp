@@ -99,7 +99,7 @@ void ConnectionMonitor::RunPass() {
   // milliseconds for a large capture: off the window's thread, on copies.
   PassWork work{
       .report = outcome->report,
-      .imageFacts = std::make_shared<const core::ImageFactsMap>(imageFacts_),
+      .imageFacts = imageFacts_,
       .output = outcome->output,
       .input = input,
       .openEvents = std::make_shared<const std::vector<core::EventConnection>>(events_.Open()),

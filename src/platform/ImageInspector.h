@@ -37,6 +37,7 @@ struct ImageRequest {
   uint32_t pid = 0;
   core::FileIdentity image;  // the file the process runs
   std::string path;          // its executable's path, the bytes the report gives
+  uint64_t start = 0;        // when the process started, as the report gives it
   bool operator==(const ImageRequest&) const = default;
 };
 

@@ -8,6 +8,9 @@
 //   share with a parent.
 // - "kill" ends only the process that was listed, never one that took its
 //   identifier since.
+// - What was read of a program's image belongs to that process: a program
+//   rewritten in place and started again under the identifier of the one
+//   hashed before is hashed afresh.
 // - Texts from outside, a program's name or a host's, are one row in every
 //   list and are saved in the trace log escaped, their bytes kept.
 
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +32,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -36,6 +42,7 @@
 #include "actions/ForensicWindow.h"
 #include "actions/ProcessKill.h"
 #include "core/Text.h"
+#include "platform/ImageHash.h"
 #include "support/Controls.h"
 #include "support/TcpService.h"
 #include "ui/FindControl.h"
@@ -65,8 +72,8 @@ struct CloneArgs {
 };
 
 // Starts argv (argv[0] a full path) as a child of the test that gets the
-// process identifier id, which must be free: an identifier reused at once
-// instead of after the system has gone round them all. -1 and errno when
+// process identifier id, which must be free (0: any): an identifier reused
+// at once instead of after the system has gone round them all. -1 and errno when
 // the system does not let the identifier be chosen. Returns once the
 // program runs.
 pid_t SpawnWithId(pid_t id, const std::vector<std::string>& argv) {
@@ -78,8 +85,10 @@ pid_t SpawnWithId(pid_t id, const std::vector<std::string>& argv) {
   pid_t wanted = id;
   CloneArgs clone{};
   clone.exitSignal = SIGCHLD;
-  clone.setTid = reinterpret_cast<uint64_t>(&wanted);
-  clone.setTidSize = 1;
+  if (id > 0) {
+    clone.setTid = reinterpret_cast<uint64_t>(&wanted);
+    clone.setTidSize = 1;
+  }
   const long child = syscall(SYS_clone3, &clone, sizeof clone);
   if (child == 0) {
     execv(args[0], args.data());
@@ -252,6 +261,88 @@ TEST_F(Identity, KillEndsOnlyTheProcessListedNeverOneThatTookItsIdentifierSince)
     EXPECT_FALSE(WaitUntil([&] { return HasEnded(second); }, 500)) << "python3 B was killed";
     kill(second, SIGKILL);
     waitpid(second, nullptr, 0);
+  });
+  EXPECT_TRUE(ran) << net_.error();
+}
+
+TEST_F(Identity, AProgramRewrittenInPlaceAndStartedUnderTheSameIdentifierIsHashedAfresh) {
+  // A harmless program, then the same file (same device and inode) holding
+  // a known tool: the user's list knows the tool's SHA-256.
+  const std::string program = ClientNamed("kvtool");
+  const std::string tool = ClientNamed("kvtool-built");
+  std::ofstream(tool, std::ios::app) << "kv known tool " << getpid();
+  std::string harmlessSha256;
+  std::string toolSha256;
+  ASSERT_TRUE(platform::Sha256OfFile(program, &harmlessSha256).ok());
+  ASSERT_TRUE(platform::Sha256OfFile(tool, &toolSha256).ok());
+  TempDir config("kv known tools");
+  std::filesystem::create_directories(config.path() + "/kelvaro");
+  std::ofstream(config.path() + "/kelvaro/known-tools")
+      << "sha256 " << toolSha256 << " putty.exe\n";
+  const ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path().c_str());
+  const auto inode = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const std::vector<std::string> argv = {program, server_, std::to_string(kServicePort), "hold"};
+
+  // The test's own children, not the test hosts': ended however the test ends.
+  struct Children {
+    std::vector<pid_t> pids;
+    ~Children() {
+      for (const pid_t pid : pids) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  };
+  const bool ran = RunApplication({}, [&](LiveApplication& live) {
+    ui::Form1& form = live.Main();
+    Children children;
+    const pid_t first = SpawnWithId(0, argv);
+    ASSERT_GT(first, 0) << strerror(errno);
+    children.pids.push_back(first);
+    const std::string id = std::to_string(first);
+    Click(FindControl<QPushButton>(form, kWatchButton));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const auto& listed = live.App().State().Listed;
+          for (size_t row = 0; row < listed.ConnectionCount(); ++row) {
+            const core::ListedConnection* shown = listed.ConnectionAt(static_cast<int>(row));
+            if (shown->ProcessId == id && shown->Sha256 == harmlessSha256) return true;
+          }
+          return false;
+        },
+        kWaitMs))
+        << testing::PrintToString(Listed(form));
+    EXPECT_EQ(Colour(&form), Design(kWindowYellow));
+
+    // The process ends; its file is rewritten in place (no process runs it,
+    // so it may be written) and started again under the same identifier.
+    const ino_t before = inode(program);
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    children.pids.clear();
+    {
+      std::ifstream in(tool, std::ios::binary);
+      std::ofstream out(program, std::ios::binary | std::ios::in | std::ios::out);
+      out << in.rdbuf();
+    }
+    ASSERT_EQ(inode(program), before);
+    const pid_t second = SpawnWithId(first, argv);
+    if (second > 0) children.pids.push_back(second);
+    if (second < 0) {
+      GTEST_SKIP() << "this system does not let a test choose a process identifier: "
+                   << strerror(errno);
+    }
+    ASSERT_EQ(second, first);
+
+    ASSERT_TRUE(WaitUntil([&] { return !live.messages.shown.empty(); }, kWaitMs))
+        << "no warning; listed: " << testing::PrintToString(Listed(form));
+    const std::string warning = live.messages.shown.back().text;
+    EXPECT_NE(warning.find("software kvtool (is putty.exe by its SHA-256)"), std::string::npos)
+        << warning;
+    EXPECT_EQ(Colour(&form), Design(kWindowRed));
   });
   EXPECT_TRUE(ran) << net_.error();
 }

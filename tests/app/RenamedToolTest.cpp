@@ -1,7 +1,10 @@
 // A known tool under an ordinary name, as an intruder renames one: the
-// user's list of known tools holds its SHA-256, and the window turns red,
-// naming both what it runs as and what it is. The image is read off the
-// window's thread, so the first check may list it yellow.
+// user's list of known tools, or the administrator's (/etc/kelvaro/known-tools,
+// shown to the application in a mount namespace of its own), holds its
+// SHA-256, and the window turns red, naming both what it runs as and what it
+// is. Both lists count; where both name one hash, the administrator's label
+// is the one told. The image is read off the window's thread, so the first
+// check may list it yellow.
 
 #include <gtest/gtest.h>
 
@@ -32,7 +35,8 @@ class RenamedTool : public TrustTest {
     std::filesystem::permissions(open_.path(), std::filesystem::perms::all);
     const std::string program = open_.File(name);
     std::filesystem::copy_file(KV_BINARY_DIR "/kv-test-client", program);
-    std::ofstream(program, std::ios::app) << "kv renamed tool " << getpid() << " " << this;
+    std::ofstream(program, std::ios::app)
+        << "kv renamed tool " << name << " " << getpid() << " " << this;
     std::filesystem::permissions(
         program, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
     EXPECT_TRUE(platform::Sha256OfFile(program, sha256).ok());
@@ -45,9 +49,35 @@ class RenamedTool : public TrustTest {
     std::ofstream(config_.path() + "/kelvaro/known-tools") << text;
   }
 
+  // The administrator's known-tools file (/etc/kelvaro/known-tools where the
+  // application runs, AppRun::etc) holds text.
+  void SystemKnownTools(const std::string& text) {
+    std::filesystem::create_directories(etc_.path() + "/kelvaro");
+    std::ofstream(etc_.path() + "/kelvaro/known-tools") << text;
+  }
+
+  // Clicks "ON" and returns the warning it leads to ("" when none came).
+  std::string WarningAfterOn(LiveApplication& live) {
+    const size_t before = live.messages.shown.size();
+    Click(FindControl<QPushButton>(live.Main(), kWatchButton));
+    if (!WaitUntil([&] { return live.messages.shown.size() > before; }, kWaitMs)) {
+      ADD_FAILURE() << "no warning; listed: " << testing::PrintToString(Listed(live.Main()));
+      return "";
+    }
+    return live.messages.shown.back().text;
+  }
+
   TempDir open_{"kv open folder"};
   TempDir config_{"kv known tools"};
+  TempDir etc_{"kv etc"};
 };
+
+// The text the warning holds of a tool found by its hash.
+std::string FoundByHash(const std::string& runsAs, const std::string& label,
+                        const std::string& program) {
+  return "software " + runsAs + " (is " + label + " by its SHA-256) located on your hard drive " +
+         program + " (in a folder anyone can write)";
+}
 
 TEST_F(RenamedTool, AToolKnownByItsHashIsRedWhateverItsNameAndABadLineIsSaid) {
   std::string sha256;
@@ -68,6 +98,59 @@ TEST_F(RenamedTool, AToolKnownByItsHashIsRedWhateverItsNameAndABadLineIsSaid) {
               std::string::npos)
         << warning;
     EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
+  });
+  EXPECT_TRUE(ran) << net_.error();
+}
+
+TEST_F(RenamedTool, AToolKnownByItsHashInTheAdministratorsFileIsRed) {
+  std::string sha256;
+  const std::string program = UniqueClient("svchost", &sha256);
+  SystemKnownTools("# added by the administrator\nsha256 " + sha256 + " putty.exe\n");
+  // The user has no file of their own.
+  const ScopedEnvironment config("XDG_CONFIG_HOME", config_.path().c_str());
+  ASSERT_GT(StartClient("client", program, {"hold"}), 0) << net_.error();
+  const bool ran = RunApplication({.etc = etc_.path()}, [&](LiveApplication& live) {
+    const std::string warning = WarningAfterOn(live);
+    EXPECT_NE(warning.find(FoundByHash("svchost", "putty.exe", program)), std::string::npos)
+        << warning;
+    EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
+  });
+  EXPECT_TRUE(ran) << net_.error();
+  // The machine's own /etc never held it.
+  EXPECT_EQ(ReadWholeFile("/etc/kelvaro/known-tools").find(sha256), std::string::npos);
+}
+
+TEST_F(RenamedTool, TheAdministratorsAndTheUsersFilesBothCount) {
+  std::string first;
+  std::string second;
+  const std::string svchost = UniqueClient("svchost", &first);
+  const std::string updater = UniqueClient("updater", &second);
+  SystemKnownTools("sha256 " + first + " putty.exe\nsha256 not-hex putty\n");
+  UsersKnownTools("sha256 " + first + " harmless, says the user\nsha256 " + second +
+                  " nc.exe\nname\n");
+  const ScopedEnvironment config("XDG_CONFIG_HOME", config_.path().c_str());
+  const bool ran = RunApplication({.etc = etc_.path()}, [&](LiveApplication& live) {
+    // A bad line of each file is said, with its file's name.
+    const std::string said = FindControl<QLabel>(live.Main(), kMessageLine)->text().toStdString();
+    EXPECT_NE(said.find("/etc/kelvaro/known-tools:2: "), std::string::npos) << said;
+    EXPECT_NE(said.find(config_.path() + "/kelvaro/known-tools:3: "), std::string::npos) << said;
+
+    // One at a time: a warning stops the watch at the first known tool.
+    const pid_t one = StartClient("client", svchost, {"hold"});
+    ASSERT_GT(one, 0) << net_.error();
+    std::string warning = WarningAfterOn(live);
+    EXPECT_NE(warning.find(FoundByHash("svchost", "putty.exe", svchost)), std::string::npos)
+        << warning;
+    EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
+    net_.Stop(one);
+
+    const pid_t two = StartClient("client", updater, {"hold"});
+    ASSERT_GT(two, 0) << net_.error();
+    warning = WarningAfterOn(live);
+    EXPECT_NE(warning.find(FoundByHash("updater", "nc.exe", updater)), std::string::npos)
+        << warning;
+    EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
+    net_.Stop(two);
   });
   EXPECT_TRUE(ran) << net_.error();
 }

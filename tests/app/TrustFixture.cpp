@@ -14,6 +14,7 @@
 
 #include "UserGestures.h"
 #include "support/Controls.h"
+#include "support/EtcOverlay.h"
 #include "support/TcpService.h"
 #include "support/TmpOverlay.h"
 #include "support/XServer.h"
@@ -155,6 +156,10 @@ bool TrustTest::RunApplication(const AppRun& run, const std::function<void(LiveA
     std::optional<TmpOverlay> tmp;
     if (run.tmp) {
       ASSERT_TRUE(tmp.emplace(*run.tmp).ok()) << tmp->error();
+    }
+    std::optional<EtcOverlay> etc;
+    if (run.etc) {
+      ASSERT_TRUE(etc.emplace(*run.etc).ok()) << etc->error();
     }
     if (run.proc) {
       ASSERT_EQ(mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, run.proc->c_str()),

@@ -101,6 +101,10 @@ class TrustTest : public testing::Test {
     // A /proc of its own mounted with these options ("hidepid=2") where the
     // application runs.
     std::optional<std::string> proc = std::nullopt;
+    // A directory whose files the application sees in /etc, over the
+    // machine's own (an overlay in the client's own mount namespace, see
+    // EtcOverlay): dir/kelvaro/known-tools is the administrator's list.
+    std::optional<std::string> etc = std::nullopt;
     LiveOptions options = {};
   };
   // Starts the application inside the client host as run says and runs fn

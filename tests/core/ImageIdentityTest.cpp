@@ -1,10 +1,12 @@
 // The digests of programs kept by file identity, the capture helper's answer
-// when it hashes an image for the program, and the one origin mark a row gets.
+// when it hashes an image for the program, the one origin mark a row gets,
+// and which listed images are still to be read.
 
 #include <gtest/gtest.h>
 
 #include "core/ImageHashAnswer.h"
 #include "core/ImageHashCache.h"
+#include "core/ImageRequests.h"
 #include "core/OriginMark.h"
 
 namespace kv::core {
@@ -116,6 +118,66 @@ TEST(OriginMark, OneMarkAtMostTheMostTellingFirst) {
       {{false, false, false, false, false, true}, "(no valid signature)"},
   };
   for (const Case& c : cases) EXPECT_EQ(OriginMark(c.origin), c.mark);
+}
+
+// A listed program's row: process pid running the file of that inode.
+ListedConnection Row(uint32_t pid, uint64_t inode, Owner owner = Owner::Program) {
+  ListedConnection row;
+  row.ProcessId = std::to_string(pid);
+  row.owner = owner;
+  row.Image = FileIdentity{1, inode};
+  row.ImagePath = "/usr/bin/p" + std::to_string(inode);
+  return row;
+}
+
+TEST(ImagesToRead, EachImageOnceNeitherKnownNorAskedForYet) {
+  // Process 10 and 11 run one file; 10 comes again after another; 13 is
+  // known already; 14 is this program's own, never read; 16 carries its
+  // hash, which the pass found known.
+  std::vector<ListedConnection> rows = {
+      Row(10, 100),
+      Row(10, 100),
+      Row(11, 100),
+      Row(12, 200),
+      Row(10, 100),
+      Row(13, 300),
+      Row(14, 400, Owner::Own),
+      Row(16, 600),
+  };
+  rows.back().Sha256 = kDigest;
+  ImageFactsMap known;
+  known[{13, {1, 300}}] = ImageFacts{kDigest, "", std::nullopt};
+  std::set<ImageOf> asked = {{12, {1, 200}}};
+
+  std::vector<ImageWanted> wanted = ImagesToRead(rows, known, &asked, 100);
+  std::vector<std::pair<uint32_t, std::string>> got;
+  for (const ImageWanted& image : wanted) got.emplace_back(image.of.pid, image.path);
+  const std::vector<std::pair<uint32_t, std::string>> expected = {{10, "/usr/bin/p100"},
+                                                                  {11, "/usr/bin/p100"}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(asked.size(), 3u);
+  // The next check asks for nothing more; past the limit, the asked start afresh.
+  EXPECT_TRUE(ImagesToRead(rows, known, &asked, 100).empty());
+  EXPECT_EQ(ImagesToRead({Row(15, 500)}, known, &asked, 3).size(), 1u);
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST(ImagesToRead, AFailedReadingIsAskedForAgainOnceDue) {
+  // Its row shows the failure's mark and no hash.
+  std::vector<ListedConnection> rows = {Row(20, 700)};
+  rows[0].Mark = "(hash not readable)";
+  ImageFactsMap known;
+  known[{20, {1, 700}}] = ImageFacts{"", "(hash not readable)", std::nullopt};
+  known[{20, {1, 700}}].readAgainAtMs = 1000;
+  std::set<ImageOf> asked;
+  EXPECT_TRUE(ImagesToRead(rows, known, &asked, 100, 999).empty());
+  ASSERT_EQ(ImagesToRead(rows, known, &asked, 100, 1000).size(), 1u);
+  // Asked for: not again while its answer is on its way.
+  EXPECT_TRUE(ImagesToRead(rows, known, &asked, 100, 5000).empty());
+  // A reading that succeeded is never due again.
+  known[{20, {1, 700}}] = ImageFacts{kDigest, "", std::nullopt};
+  asked.clear();
+  EXPECT_TRUE(ImagesToRead(rows, known, &asked, 100, 5000).empty());
 }
 
 }  // namespace

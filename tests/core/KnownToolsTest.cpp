@@ -83,8 +83,11 @@ TEST(KnownTools, TheSixteenBuiltInNamesStayFirstAndAddedNamesFollow) {
 }
 
 TEST(KnownTools, MatchesByNameByHashAndByOriginalName) {
+  // A hash named twice keeps the first entry's label (the administrator's
+  // file is read before the user's).
   const KnownTools tools(ParseKnownTools("name nc.traditional\nsha256 " + kPuttyHash +
-                                             " putty.exe\nsha256 " + kOtherHash + " dropper",
+                                             " putty.exe\nsha256 " + kOtherHash +
+                                             " dropper\nsha256 " + kPuttyHash + " a later entry",
                                          "list")
                              .tools);
   using By = KnownToolMatch::By;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/KnownTools.h"
 #include "core/SuspiciousPrograms.h"
 #include "core/VerificationPass.h"
 #include "support/CaptureLines.h"
@@ -43,6 +44,8 @@ class VerificationPass : public testing::Test {
     input.rowsAlreadyListed = alreadyListed;
     input.openEvents = &openEvents;
     input.finishedEvents = &finishedEvents;
+    input.knownTools = knownTools;
+    input.imageFacts = imageFacts;
     input.spaceOfNamespace = [](uint32_t inode) {
       return inode == 1 ? std::string() : "net:[" + std::to_string(inode) + "]";
     };
@@ -76,6 +79,8 @@ class VerificationPass : public testing::Test {
   }
 
   std::vector<ProcessRow> table;
+  const KnownTools* knownTools = nullptr;
+  const ImageFactsMap* imageFacts = nullptr;
   std::vector<EventConnection> openEvents;
   std::vector<EventConnection> finishedEvents;
   CaptureReport report_;
@@ -149,6 +154,53 @@ TEST_F(VerificationPass, VerdictsOfTypicalCaptures) {
     EXPECT_EQ(result.alertCount, c.alerts) << c.what;
     EXPECT_EQ(result.suspicious.has_value(), c.verdict == Verdict::Red) << c.what;
   }
+}
+
+TEST_F(VerificationPass, WhatWasReadOfEachImageGoesIntoItsRowsAndAKnownHashStopsThePass) {
+  const std::string puttyHash(64, 'a');
+  const std::string firefoxHash(64, 'f');
+  table = {
+      {"firefox", "/usr/lib/firefox/firefox", 4312, 900, 1000, FileIdentity{1, 11}},
+      {"python3", "/usr/bin/python3", 700, 906, 1000, FileIdentity{1, 13}},
+      {"svchost", "/tmp/svchost", 4444, 903, 1000, FileIdentity{1, 12}},
+  };
+  const KnownTools tools(ParseKnownTools("sha256 " + puttyHash + " putty.exe", "list").tools);
+  ImageFactsMap facts;
+  facts[{4312, {1, 11}, 900}] = {firefoxHash, "(not from an installed package)", std::nullopt};
+  facts[{4444, {1, 12}, 903}] = {puttyHash, "(in a folder anyone can write)", std::nullopt};
+  knownTools = &tools;
+  imageFacts = &facts;
+  // Firefox holds two connections, python3 was not read yet; svchost is
+  // putty.exe by its content.
+  const PassResult result =
+      Run({Established("203.0.113.5:443", 4312), Established("203.0.113.6:443", 700),
+           Established("203.0.113.7:443", 4312), Established("198.51.100.9:22", 4444)});
+  ASSERT_EQ(result.rows.size(), 4u);
+  for (const size_t firefox : {0u, 2u}) {
+    EXPECT_EQ(result.rows[firefox].Sha256, firefoxHash);
+    EXPECT_EQ(ShownPath(result.rows[firefox]),
+              "/usr/lib/firefox/firefox (not from an installed package)");
+  }
+  EXPECT_EQ(result.rows[1].Sha256, "");
+  EXPECT_EQ(result.rows[1].Mark, "");
+  EXPECT_EQ(result.verdict, Verdict::Red);
+  ASSERT_TRUE(result.suspicious.has_value());
+  EXPECT_EQ(result.suspicious->KnownAs, "svchost (is putty.exe by its SHA-256)");
+  EXPECT_EQ(result.rows.back().Mark, "(in a folder anyone can write)");
+
+  // What was read of a process that ran the same file before under the same
+  // identifier is not this one's.
+  ImageFactsMap before;
+  before[{4444, {1, 12}, 802}] = facts[{4444, {1, 12}, 903}];
+  imageFacts = &before;
+  const PassResult later = Run({Established("198.51.100.9:22", 4444)});
+  EXPECT_EQ(later.verdict, Verdict::Yellow);
+  EXPECT_EQ(later.rows.back().Sha256, "");
+  imageFacts = &facts;
+
+  // A match the keeper of the facts made once is taken as it is.
+  facts[{4444, {1, 12}, 903}].knownTool = KnownToolMatch{};
+  EXPECT_EQ(Run({Established("198.51.100.9:22", 4444)}).verdict, Verdict::Yellow);
 }
 
 TEST_F(VerificationPass, RowsCarryWhatKillAndTheListsNeed) {

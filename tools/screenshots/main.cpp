@@ -7,10 +7,13 @@
 //
 // and is driven by clicks, as the end-to-end tests drive it: "ON" lists the
 // connections with their verdict, ">" widens the window, a row is picked and
-// "target" names its remote computer, "trace" and "start" trace the route to
-// it, "?" opens the help; Ctrl+H, once the connections are listed, the
-// history of what the checks kept in the journal (one of the run's own).
-// Each window is saved as a PNG when it shows that.
+// "target" names its remote computer, the path list's menu shows on its path
+// (what a right click opens: "Look up its SHA-256 on the web"), "trace" and
+// "start" trace the route to it, "?" opens the help; Ctrl+H, once the connections
+// are listed, the history of what the checks kept in the journal (one of
+// the run's own). Each window is saved as a PNG when it shows that; the menu,
+// a window of its own, with the main window behind it, as the screen shows
+// them.
 // Message boxes are recorded instead of shown, web addresses recorded instead
 // of opened. Test hosts need network namespaces: run as root.
 //
@@ -19,8 +22,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -55,10 +61,10 @@ const char* const kPrograms[] = {"thunderbird", "ssh", "firefox-esr"};
 // The design colour (0x00BBGGRR) of the yellow verdict of the window.
 constexpr uint32_t kWindowYellow = 0x00C0C0;
 
-bool Save(QWidget& window, const QDir& directory, const char* fileName) {
-  QApplication::processEvents();
+// The picture into fileName in directory; its path is printed.
+bool Write(const QPixmap& picture, const QDir& directory, const char* fileName) {
   const QString path = directory.filePath(QString::fromLatin1(fileName));
-  if (!window.grab().save(path)) {
+  if (picture.isNull() || !picture.save(path)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
   }
@@ -66,9 +72,54 @@ bool Save(QWidget& window, const QDir& directory, const char* fileName) {
   return true;
 }
 
+bool Save(QWidget& window, const QDir& directory, const char* fileName) {
+  QApplication::processEvents();
+  return Write(window.grab(), directory, fileName);
+}
+
 bool Fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   return false;
+}
+
+// The screen where window and the popup menu over it show, as one picture.
+bool SaveWithMenu(QWidget& window, QMenu& menu, const QDir& directory, const char* fileName) {
+  QApplication::processEvents();
+  const QRect area = window.frameGeometry().united(menu.geometry());
+  return Write(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+               directory, fileName);
+}
+
+// The path list's menu on row, its SHA-256 look-up under the pointer, saved
+// with the window before it closes again.
+bool SavePathMenu(kv::ui::Form1& form, int row, const QDir& directory, const char* fileName) {
+  QListWidget* paths = FindControl<QListWidget>(form, kPathList);
+  QListWidgetItem* item = paths->item(row);
+  if (item == nullptr) return Fail("no path listed in row " + std::to_string(row));
+  bool saved = false;
+  bool shown = false;
+  // The menu runs an event loop of its own until it closes: the picture is
+  // taken from inside it, once the menu is on screen.
+  QTimer take;
+  take.setSingleShot(true);
+  QObject::connect(&take, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    shown = true;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == "Look up its SHA-256 on the web") menu->setActiveAction(action);
+    }
+    QTest::qWait(200);
+    saved = SaveWithMenu(form, *menu, directory, fileName);
+    menu->close();
+  });
+  take.start(500);
+  // The menu a right click on the row opens: the list's own actions, where
+  // the pointer is, as Qt shows them for the list's menu policy.
+  const QPoint at = paths->viewport()->mapToGlobal(paths->visualItemRect(item).center());
+  QMenu::exec(paths->actions(), at, nullptr, paths);
+  if (!shown) return Fail("the path list's menu did not open");
+  return saved;
 }
 
 // Runs the scenes inside the client host and saves the pictures.
@@ -117,11 +168,13 @@ bool TakePictures(const kv::test::ServedRoute& route, const QDir& directory) {
   const QString named = QString::fromStdString(route.Path().targetName);
   bool picked = false;
   for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
-    bool ticked = false;
-    const QMetaObject::Connection tick = QObject::connect(FindControl<QTimer>(form, kWatchTimer),
-                                                          &QTimer::timeout, [&] { ticked = true; });
-    WaitUntil([&] { return ticked; }, 5000);
-    QObject::disconnect(tick);
+    // Once a pass has shown its rows: the timer's tick only starts the
+    // capture, and its pass may come after the click.
+    bool checked = false;
+    const QMetaObject::Connection check = QObject::connect(
+        &live.App().Monitor(), &kv::monitor::ConnectionMonitor::Checked, [&] { checked = true; });
+    WaitUntil([&] { return checked; }, 5000);
+    QObject::disconnect(check);
     WaitUntil(allListed, 5000);
     ClickRow(FindControl<QListWidget>(form, kProgramList),
              RowOf(FindControl<QListWidget>(form, kProgramList), "ssh"));
@@ -140,6 +193,12 @@ bool TakePictures(const kv::test::ServedRoute& route, const QDir& directory) {
                 FindControl<kv::ui::ElidedLabel>(form, kMessageLine)->text().toStdString());
   }
   if (!Save(form, directory, "form1-wide.png")) return false;
+
+  // A right click on ssh's path: the path list's menu.
+  if (!SavePathMenu(form, RowOf(FindControl<QListWidget>(form, kProgramList), "ssh"), directory,
+                    "form1-path-menu.png")) {
+    return false;
+  }
 
   // "trace", then "start": the route across the test hosts.
   Click(FindControl<QPushButton>(form, kTraceButton));
