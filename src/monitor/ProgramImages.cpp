@@ -48,8 +48,14 @@ void ConnectionMonitor::StartIdentities() {
 
 void ConnectionMonitor::RequestImages(const std::vector<core::ListedConnection>& rows) {
   if (!inspector_) return;
+  // A program that connects again and again is listed on row after row.
+  const core::ListedConnection* last = nullptr;
   for (const core::ListedConnection& row : rows) {
     if (row.owner != core::Owner::Program || !row.Image || row.ImagePath.empty()) continue;
+    const bool again =
+        last != nullptr && row.ProcessId == last->ProcessId && *row.Image == *last->Image;
+    last = &row;
+    if (again) continue;
     const core::ImageOf key{core::ParseProcessId(row.ProcessId).value_or(0), *row.Image};
     if (imageFacts_.contains(key) || imagesAsked_.contains(key)) continue;
     if (imagesAsked_.size() >= kImagesKept) imagesAsked_.clear();
