@@ -18,9 +18,9 @@ class CountedEvents : public monitor::EventSource {
 
   void Start(Events events, Failed failed) override {
     inner_->Start(
-        [this, events = std::move(events)](const std::vector<core::KernelEvent>& batch) {
+        [this, events = std::move(events)](std::vector<core::KernelEvent>&& batch) {
           count_ += batch.size();
-          events(batch);
+          events(std::move(batch));
         },
         [this, failed = std::move(failed)](const std::string& reason) {
           failure_ = reason;
@@ -28,6 +28,7 @@ class CountedEvents : public monitor::EventSource {
         });
   }
   bool Following() const override { return inner_->Following(); }
+  void AskForHeldEvents() override { inner_->AskForHeldEvents(); }
 
   uint64_t Count() const { return count_; }
   // Why the source failed; empty while it has not.

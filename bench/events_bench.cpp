@@ -85,6 +85,7 @@ constexpr double kWatchPerSecond = 500;
 constexpr double kWatchSeconds = 12;
 constexpr int kWatchPairs = 2;
 constexpr int kWarmUpMs = 2000;
+constexpr int kAttemptsLookMs = 250;
 constexpr double kMostMoreWithEvents = 1.10;
 
 double Seconds(Clock::duration d) { return bench::Milliseconds(d) / 1000; }
@@ -365,15 +366,16 @@ struct WatchRun {
   bool helperAfterStart = false;
 };
 
-// Runs the event loop for ms, or until done() holds (looked at every 20 ms).
+// Runs the event loop for ms, or until done() holds (looked at every
+// checkMs).
 bool RunFor(
-    int ms, const std::function<bool()>& done = [] { return false; }) {
+    int ms, const std::function<bool()>& done = [] { return false; }, int checkMs = 20) {
   QEventLoop loop;
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, [&] {
     if (done()) loop.quit();
   });
-  check.start(20);
+  check.start(checkMs);
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
   return done();
@@ -437,7 +439,11 @@ WatchRun Watch(kv::test::Netns& net, const std::string& target, bool withEvents)
       run.failure = "the attempts cannot be made: " + net.error();
       return;
     }
-    RunFor(static_cast<int>(kWatchSeconds * 1000) + 5000, [&] { return !attempts.Running(); });
+    // Whether the attempts are over is looked at seldom: each look wakes
+    // this process, whose processor time is the window program's measure.
+    RunFor(
+        static_cast<int>(kWatchSeconds * 1000) + 5000, [&] { return !attempts.Running(); },
+        kAttemptsLookMs);
     // Taken before the attempts' processes are reaped into the children's account.
     run.seconds = Seconds(Clock::now() - start);
     run.own = bench::CpuTimeOf(RUSAGE_SELF) - own;

@@ -1,5 +1,6 @@
 #include "core/EventConnections.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_set>
 
@@ -8,7 +9,9 @@ namespace kv::core {
 EventConnections::EventConnections(EndpointWriter writer, size_t maxOpen, size_t maxFinished)
     : writer_(std::move(writer)), maxOpen_(maxOpen), maxFinished_(maxFinished) {}
 
-void EventConnections::Take(const KernelEvent& event) {
+void EventConnections::Take(const KernelEvent& event) { Take(KernelEvent(event)); }
+
+void EventConnections::Take(KernelEvent&& event) {
   using Kind = KernelEvent::Kind;
   if (event.kind == Kind::Lost) {
     lostTotal_ = event.lostTotal;
@@ -34,14 +37,13 @@ void EventConnections::Take(const KernelEvent& event) {
     connection.pid = event.pid;
     connection.start = event.start;
     connection.uid = event.uid;
-    connection.command = event.command;
-    connection.path = event.imagePath;
+    connection.command = std::move(event.command);
+    connection.path = std::move(event.imagePath);
     connection.pathVerified = event.imageVerified;
     connection.image = event.image;
     connection.netns = event.netns;
     connection.localAddress = event.local;
-    connection.local = writer_(event.local);
-    connection.remote = writer_(event.remote);
+    connection.remoteAddress = event.remote;
     connection.localPort = event.local.port;
     connection.openedNs = event.bootNs;
     // A connection made to this computer is established as it is reported.
@@ -63,7 +65,7 @@ void EventConnections::Take(const KernelEvent& event) {
       // The kernel picks a connect's port only after the first SYN.
       connection.localPort = event.local.port;
       connection.localAddress.port = event.local.port;
-      connection.local = writer_(connection.localAddress);
+      connection.local.clear();  // written again with its port
     }
     if (ListedLast(connection)) connection.seen = true;
     return;
@@ -75,7 +77,7 @@ void EventConnections::Take(const KernelEvent& event) {
   Finish(std::move(done));
 }
 
-void EventConnections::Finish(EventConnection connection) {
+void EventConnections::Finish(EventConnection&& connection) {
   if (connection.seen || ListedLast(connection)) return;
   if (finished_.size() >= maxFinished_) {
     ++dropped_;
@@ -84,10 +86,18 @@ void EventConnections::Finish(EventConnection connection) {
   finished_.push_back(std::move(connection));
 }
 
-std::vector<EventConnection> EventConnections::Open() const {
+void EventConnections::Write(EventConnection& connection) const {
+  if (connection.local.empty()) connection.local = writer_(connection.localAddress);
+  if (connection.remote.empty()) connection.remote = writer_(connection.remoteAddress);
+}
+
+std::vector<EventConnection> EventConnections::Open() {
   std::vector<EventConnection> open;
   open.reserve(open_.size());
-  for (const auto& [cookie, connection] : open_) open.push_back(connection);
+  for (auto& [cookie, connection] : open_) {
+    Write(connection);
+    open.push_back(connection);
+  }
   return open;
 }
 
@@ -97,16 +107,22 @@ void EventConnections::MarkSeen(std::unordered_set<std::string> listedEnds) {
   for (auto& [cookie, connection] : open_) {
     if (ListedLast(connection)) connection.seen = true;
   }
-  std::erase_if(finished_, [this](const EventConnection& c) { return ListedLast(c); });
+  std::erase_if(finished_, [this](EventConnection& c) { return ListedLast(c); });
 }
 
-bool EventConnections::ListedLast(const EventConnection& connection) const {
-  return !lastListed_.empty() && lastListed_.contains(connection.local + " " + connection.remote);
+bool EventConnections::ListedLast(EventConnection& connection) {
+  if (lastListed_.empty()) return false;
+  Write(connection);
+  ends_.assign(connection.local).append(1, ' ').append(connection.remote);
+  return lastListed_.contains(ends_);
 }
 
 EventBacklog EventConnections::TakeBacklog() {
   EventBacklog backlog;
+  for (EventConnection& connection : finished_) Write(connection);
   backlog.finished.swap(finished_);
+  // As many finish before the next check, most likely.
+  finished_.reserve(std::min(backlog.finished.size(), maxFinished_));
   backlog.dropped = dropped_;
   backlog.lostTotal = lostTotal_;
   dropped_ = 0;

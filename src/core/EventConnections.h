@@ -42,8 +42,13 @@ struct EventConnection {
   FileIdentity image;               // the file it ran
   uint32_t netns = 0;
   EventEndpoint localAddress;
-  std::string local;   // "10.0.0.2:41000", as a capture writes an endpoint
-  std::string remote;  // "203.0.113.5:443"
+  EventEndpoint remoteAddress;
+  // The two ends as a capture writes an endpoint: "10.0.0.2:41000" and
+  // "203.0.113.5:443". The ledger writes them only when it hands the
+  // connection on or matches it with what a check listed: most connections
+  // of a flood end unseen between two checks, and are written once.
+  std::string local;
+  std::string remote;
   uint16_t localPort = 0;
   uint64_t openedNs = 0;                  // connect or accepted, CLOCK_BOOTTIME
   std::optional<uint64_t> establishedNs;  // connect's handshake done
@@ -73,9 +78,10 @@ class EventConnections {
   EventConnections(EndpointWriter writer, size_t maxOpen = 65536, size_t maxFinished = 4096);
 
   void Take(const KernelEvent& event);
+  void Take(KernelEvent&& event);
 
   // The connections open now: what a check may match its rows against.
-  std::vector<EventConnection> Open() const;
+  std::vector<EventConnection> Open();
 
   // A check listed connections with these ends ("<local> <remote>"): those
   // open now are marked seen, and those that ended since (while it ran) are
@@ -92,8 +98,10 @@ class EventConnections {
   void PutBack(const std::vector<EventConnection>& finished, size_t from);
 
  private:
-  void Finish(EventConnection connection);
-  bool ListedLast(const EventConnection& connection) const;
+  void Finish(EventConnection&& connection);
+  bool ListedLast(EventConnection& connection);
+  // Writes the ends of connection that are not written yet.
+  void Write(EventConnection& connection) const;
 
   EndpointWriter writer_;
   size_t maxOpen_;
@@ -101,6 +109,7 @@ class EventConnections {
   std::unordered_map<uint64_t, EventConnection> open_;
   std::vector<EventConnection> finished_;
   std::unordered_set<std::string> lastListed_;  // the ends the last check listed
+  std::string ends_;                            // ListedLast's key, kept for its room
   uint64_t dropped_ = 0;
   uint64_t lostTotal_ = 0;
 };

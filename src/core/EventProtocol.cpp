@@ -31,15 +31,25 @@ std::string EndpointField(const EventEndpoint& endpoint) {
          std::to_string(endpoint.port);
 }
 
+// The fields of a line: the kind word and what follows it, as many as the
+// longest line has kept, and how many there were in all.
+struct Fields {
+  static constexpr size_t kKept = 14;  // connect: the word and 13 fields
+  std::array<std::string_view, kKept> kept;
+  size_t count = 0;
+  std::string_view operator[](size_t i) const { return kept[i]; }
+};
+
 // Splits a line at single spaces; false for an empty field (two spaces, a
 // space at either end).
-bool SplitFields(std::string_view line, std::vector<std::string_view>* fields) {
+bool SplitFields(std::string_view line, Fields* fields) {
   size_t start = 0;
   for (;;) {
     const size_t space = line.find(' ', start);
     const std::string_view field = line.substr(start, space - start);
     if (field.empty()) return false;
-    fields->push_back(field);
+    if (fields->count < Fields::kKept) fields->kept[fields->count] = field;
+    ++fields->count;
     if (space == std::string_view::npos) return true;
     start = space + 1;
   }
@@ -77,7 +87,7 @@ bool ParseEndpoint(std::string_view field, EventEndpoint* endpoint) {
 // The fields after the kind word; false and *why at the first that is wrong.
 class FieldParser {
  public:
-  explicit FieldParser(const std::vector<std::string_view>& fields) : fields_(fields) {}
+  explicit FieldParser(const Fields& fields) : fields_(fields) {}
 
   template <typename Value>
   bool Number(const char* name, Value* value) {
@@ -109,7 +119,7 @@ class FieldParser {
  private:
   std::string_view Take() { return fields_[next_++]; }
 
-  const std::vector<std::string_view>& fields_;
+  const Fields& fields_;
   size_t next_ = 1;
   std::string why_;
 };
@@ -214,15 +224,15 @@ std::optional<KernelEvent> ParseKernelEvent(std::string_view line, std::string* 
     *error = why + " in event line " + Quoted(line);
     return std::nullopt;
   };
-  std::vector<std::string_view> fields;
+  Fields fields;
   if (!SplitFields(line, &fields)) return fail("an empty field");
   const KindWord* kind = nullptr;
   for (const KindWord& candidate : kKinds) {
     if (candidate.word == fields[0]) kind = &candidate;
   }
   if (kind == nullptr) return fail("an unknown event");
-  if (fields.size() != kind->fields + 1) {
-    return fail(std::to_string(fields.size() - 1) + " fields where " + std::string(kind->word) +
+  if (fields.count != kind->fields + 1) {
+    return fail(std::to_string(fields.count - 1) + " fields where " + std::string(kind->word) +
                 " has " + std::to_string(kind->fields));
   }
   KernelEvent event;
@@ -254,19 +264,21 @@ bool KernelEventReader::Feed(std::string_view data, std::vector<KernelEvent>* ev
 
 bool KernelEventReader::TakeLine(std::string_view line, std::vector<KernelEvent>* events,
                                  std::string* error) {
-  const std::string where = "line " + std::to_string(++lineNumber_) + ": ";
+  ++lineNumber_;
+  // Made only for a fault: a good line costs no text.
+  const auto where = [this] { return "line " + std::to_string(lineNumber_) + ": "; };
   if (lineNumber_ == 1) {
     if (line == kEventStreamHeading) return true;
-    return *error = where + "not the heading \"" + std::string(kEventStreamHeading) + "\" but " +
+    return *error = where() + "not the heading \"" + std::string(kEventStreamHeading) + "\" but " +
                     Quoted(line),
            false;
   }
   std::string why;
   auto event = ParseKernelEvent(line, &why);
-  if (!event) return *error = where + why, false;
+  if (!event) return *error = where() + why, false;
   if (event->kind == KernelEvent::Kind::Lost) {
     if (event->lostTotal <= lostTotal_) {
-      return *error = where + "the lost total " + std::to_string(event->lostTotal) +
+      return *error = where() + "the lost total " + std::to_string(event->lostTotal) +
                       " does not grow from " + std::to_string(lostTotal_),
              false;
     }

@@ -16,7 +16,9 @@
 // (connect is one line.) The heading comes once the kernel programs are in
 // place: every connection made after it is reported. Fields are parted by one
 // space, every line ends with "\n", and numbers are plain decimal (no sign,
-// no leading zero).
+// no leading zero). While connections keep coming the helper holds its lines
+// back a moment (a second at most) and writes them together; a line written
+// to its standard input asks for them at once.
 //
 // - <cookie> names a socket as the kernel's socket diagnostics do (never 0).
 //   A connect or accepted line opens it; established, refused and ended

@@ -36,19 +36,22 @@ bool UnescapeField(std::string_view field, std::string* value) {
   value->clear();
   if (field == "%") return true;
   if (field.empty() || field == kMissingField) return false;
-  for (size_t i = 0; i < field.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(field[i]);
-    if (byte != '%') {
-      if (MustEscape(byte)) return false;
-      *value += field[i];
-      continue;
+  value->reserve(field.size());
+  for (size_t i = 0; i < field.size();) {
+    // The bytes up to the next escape go in at once.
+    size_t plain = i;
+    while (plain < field.size() && field[plain] != '%') {
+      if (MustEscape(static_cast<unsigned char>(field[plain]))) return false;
+      ++plain;
     }
-    if (i + 2 >= field.size()) return false;
-    const int high = HexValue(field[i + 1]);
-    const int low = HexValue(field[i + 2]);
+    value->append(field.substr(i, plain - i));
+    if (plain == field.size()) break;
+    if (plain + 2 >= field.size()) return false;
+    const int high = HexValue(field[plain + 1]);
+    const int low = HexValue(field[plain + 2]);
     if (high < 0 || low < 0) return false;
     *value += static_cast<char>(high * 16 + low);
-    i += 2;
+    i = plain + 3;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "core/Ipv4Text.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace kv::core {
@@ -8,12 +9,13 @@ namespace kv::core {
 std::string Ipv4Text(uint32_t address) {
   std::array<uint8_t, 4> octets{};
   std::memcpy(octets.data(), &address, sizeof address);
-  std::string text;
+  char text[16];  // "255.255.255.255"
+  char* end = text;
   for (size_t i = 0; i < octets.size(); ++i) {
-    if (i > 0) text += '.';
-    text += std::to_string(octets[i]);
+    if (i > 0) *end++ = '.';
+    end = std::to_chars(end, text + sizeof text, octets[i]).ptr;
   }
-  return text;
+  return std::string(text, end);
 }
 
 }  // namespace kv::core

@@ -50,6 +50,7 @@ class Pass {
       ++result_.loggedLines;
     }
     if (input_.finishedEvents) {
+      result_.rows.reserve(result_.rows.size() + input_.finishedEvents->size());
       for (const EventConnection& made : *input_.finishedEvents) {
         ++result_.finishedRead;
         if (!Add(IdentifyFinished(made))) {
@@ -164,7 +165,7 @@ class Pass {
       listed->Sha256 = facts->sha256;
       listed->Mark = facts->mark;
     }
-    if (suspicious_.Find(rawName_) != -1) return true;
+    if (SuspiciousName(rawName_)) return true;
     if (!input_.knownTools || !facts) return false;
     KnownToolMatch matched;
     const KnownToolMatch* match = facts->knownTool ? &*facts->knownTool : &matched;
@@ -178,6 +179,14 @@ class Pass {
     return true;
   }
 
+  // Whether name is on the suspicious list. A flood of connections comes
+  // from a few programs: each name is looked up once a pass.
+  bool SuspiciousName(const std::string& name) const {
+    const auto [known, fresh] = suspiciousNames_.try_emplace(name, false);
+    if (fresh) known->second = suspicious_.Find(name) != -1;
+    return known->second;
+  }
+
   // A connection that ended or was refused before a check saw it.
   ListedConnection IdentifyFinished(const EventConnection& made) {
     ListedConnection listed;
@@ -186,10 +195,17 @@ class Pass {
     listed.State = "CLOSED";
     listed.seenBy = SeenBy::Event;
     listed.Ended = EndedText(made);
-    if (input_.spaceOfNamespace)
-      listed.Space = EscapeForDisplay(input_.spaceOfNamespace(made.netns));
+    if (input_.spaceOfNamespace) listed.Space = SpaceOf(made.netns);
     IdentifyByEvent(made, &listed);
     return listed;
+  }
+
+  // How a row shows the network namespace with this inode, asked once a
+  // pass for each: the events of a flood come from a few namespaces.
+  const std::string& SpaceOf(uint32_t netns) {
+    const auto [space, fresh] = spaces_.try_emplace(netns);
+    if (fresh) space->second = EscapeForDisplay(input_.spaceOfNamespace(netns));
+    return space->second;
   }
 
   // Who made a connection, as its events tell: the connecting process, or
@@ -277,6 +293,9 @@ class Pass {
   // The listening sockets' holders by port, as the table gave them.
   std::unordered_map<uint16_t, uint32_t> listeners_;
   bool listenersRead_ = false;
+  // What was found of names and namespaces so far in this pass.
+  mutable std::unordered_map<std::string, bool> suspiciousNames_;
+  std::unordered_map<uint32_t, std::string> spaces_;
 };
 
 }  // namespace

@@ -152,6 +152,8 @@ void ConnectionMonitor::TakeSnapshot() {
   if (captures_.Running()) return;
   const int64_t startedMs = clock_.elapsed();
   captureStartedMs_ = startedMs;
+  // The events held back come while the capture is taken, before its pass.
+  AskForEvents();
   if (!directoryError_.empty()) {
     CaptureFinished({false, {}, directoryError_}, startedMs);
     return;

@@ -158,6 +158,9 @@ class ConnectionMonitor : public QObject {
   void ShowHiding(size_t heldByNoProcess);
   // Tells on the message line of connections the events could not give.
   void ShowEventLosses(const core::EventBacklog& backlog);
+  // Asks the event source for the events it holds back, where one is
+  // followed: a capture is on its way, and its pass lists what ended since.
+  void AskForEvents();
   // The known tools from their files, and the worker that reads each listed
   // program's image; what cannot be had is said on the message line.
   void StartIdentities();
@@ -198,6 +201,7 @@ class ConnectionMonitor : public QObject {
   std::optional<core::Verdict> painted_;
   RunningLog log_;
   core::EventConnections events_;
+  EventSource* eventSource_ = nullptr;  // where events_ come from, once followed
   core::KnownTools tools_;
   // Shared with the pass that runs, which reads it off the window's thread
   // (copied before a change while it does).

@@ -14,7 +14,8 @@ namespace kv::monitor {
 
 class EventSource {
  public:
-  using Events = std::function<void(const std::vector<core::KernelEvent>&)>;
+  // A batch of events, the callee's to take from.
+  using Events = std::function<void(std::vector<core::KernelEvent>&&)>;
   using Failed = std::function<void(const std::string& reason)>;
 
   virtual ~EventSource() = default;
@@ -26,6 +27,11 @@ class EventSource {
   virtual void Start(Events events, Failed failed) = 0;
   // True from the moment every connection made is followed, until a failure.
   virtual bool Following() const = 0;
+  // A source may hold events back a moment, to hand them over a batch at a
+  // time; this asks it for what it holds now, without waiting for them. A
+  // check asks as it takes its capture, so the connections made until then
+  // come before its pass.
+  virtual void AskForHeldEvents() {}
 };
 
 // The events helper of this system, or, where the system gives no events,

@@ -58,6 +58,11 @@ class HelperEventSource : public EventSource {
 
   bool Following() const override { return failed_ && reader_.Started(); }
 
+  // The helper writes what it holds back when a line comes on its input.
+  void AskForHeldEvents() override {
+    if (Following()) process_.write("\n", 1);
+  }
+
  private:
   void Read() {
     if (!failed_) return;
@@ -66,7 +71,7 @@ class HelperEventSource : public EventSource {
     std::string error;
     const bool good = reader_.Feed(
         std::string_view(data.constData(), static_cast<size_t>(data.size())), &events, &error);
-    if (!events.empty()) events_(events);
+    if (!events.empty()) events_(std::move(events));
     if (!good) {
       Fail("the events helper's report cannot be read: " + error);
       process_.kill();

@@ -9,15 +9,20 @@
 namespace kv::monitor {
 
 void ConnectionMonitor::FollowKernelEvents(EventSource& source) {
+  eventSource_ = &source;
   source.Start(
-      [this](const std::vector<core::KernelEvent>& events) {
-        for (const core::KernelEvent& event : events) events_.Take(event);
+      [this](std::vector<core::KernelEvent>&& events) {
+        for (core::KernelEvent& event : events) events_.Take(std::move(event));
       },
       [this](const std::string& reason) {
         // The checks go on with the table alone; the user must know what
         // they cannot see.
         Tell(QStringLiteral("Short connections are not seen: ") + QString::fromStdString(reason));
       });
+}
+
+void ConnectionMonitor::AskForEvents() {
+  if (eventSource_ != nullptr) eventSource_->AskForHeldEvents();
 }
 
 void ConnectionMonitor::ShowEventLosses(const core::EventBacklog& backlog) {

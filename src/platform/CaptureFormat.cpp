@@ -143,6 +143,7 @@ std::string FormatAddress(const SocketAddress& address) {
 
 std::string FormatEndpoint(const SocketAddress& address) {
   std::string out;
+  out.reserve(address.ipv6 ? 64 : 24);  // the longest fits: one allocation
   AppendEndpoint(out, address);
   return out;
 }

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "ui/Form1.h"
 
@@ -35,6 +37,28 @@ void ShowTexts(QListWidget* list, const QStringList& texts, QStringList* shown) 
   *shown = texts;
 }
 
+// Appends again the last text of list, shared rather than made anew. A
+// program that connects again and again fills row after row with the same
+// name, identifier and path.
+void AppendSame(QStringList* list) {
+  QString same = list->back();
+  list->append(std::move(same));
+}
+
+// Appends the text of a row to list, the row before's when it is the same.
+void AppendText(QStringList* list, const std::string& text, const std::string* before) {
+  if (before != nullptr && *before == text) {
+    AppendSame(list);
+  } else {
+    list->append(QString::fromStdString(text));
+  }
+}
+
+// Whether two rows show the same path (core::ShownPath).
+bool SamePath(const core::ListedConnection& a, const core::ListedConnection& b) {
+  return a.Path == b.Path && a.Mark == b.Mark && a.Space == b.Space && a.Ended == b.Ended;
+}
+
 }  // namespace
 
 ConnectionTexts ConnectionTextsOf(const std::vector<core::ListedConnection>& rows) {
@@ -42,11 +66,17 @@ ConnectionTexts ConnectionTextsOf(const std::vector<core::ListedConnection>& row
   for (QStringList* list : {&texts.names, &texts.ids, &texts.endpoints, &texts.paths}) {
     list->reserve(static_cast<qsizetype>(rows.size()));
   }
+  const core::ListedConnection* before = nullptr;
   for (const core::ListedConnection& row : rows) {
-    texts.names.append(QString::fromStdString(row.Name));
-    texts.ids.append(QString::fromStdString(row.ProcessId));
-    texts.endpoints.append(QString::fromStdString(row.Endpoint));
-    texts.paths.append(QString::fromStdString(core::ShownPath(row)));
+    AppendText(&texts.names, row.Name, before ? &before->Name : nullptr);
+    AppendText(&texts.ids, row.ProcessId, before ? &before->ProcessId : nullptr);
+    AppendText(&texts.endpoints, row.Endpoint, before ? &before->Endpoint : nullptr);
+    if (before != nullptr && SamePath(row, *before)) {
+      AppendSame(&texts.paths);
+    } else {
+      texts.paths.append(QString::fromStdString(core::ShownPath(row)));
+    }
+    before = &row;
   }
   return texts;
 }

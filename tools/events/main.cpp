@@ -6,8 +6,9 @@
 // the right to gain any back, being traced by its user) and writes the
 // events on its standard output (core/EventProtocol.h) until its standard
 // input reaches its end (the program that started it holds the other end)
-// or SIGTERM comes. Where the kernel programs cannot be had, it writes why
-// as one line on standard error and ends with status 1.
+// or SIGTERM comes; a line on that input asks for the events it holds back.
+// Where the kernel programs cannot be had, it writes why as one line on
+// standard error and ends with status 1.
 
 #include <linux/capability.h>
 #include <poll.h>
@@ -16,7 +17,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -37,6 +40,17 @@ constexpr int kLostCheckMs = 250;
 // program's once-a-second checks, and the ring holds that long of events at
 // far more than any rate this helper can follow.
 constexpr int kGatherMs = 10;
+// While connections keep coming, the lines read from the ring are held back
+// and written together: when the program asks for them (a line on its
+// standard input: a check is about to take its capture), when a pass over
+// the ring finds nothing new, when kPendingMax bytes wait, or once the
+// oldest has waited this long. The program needs them only at its checks:
+// under a stream of connections it is woken about once a check, not at
+// every pass over the ring, each check still gets every connection made
+// until it asked, and a lone connection comes as soon as before.
+constexpr int kHoldMs = 1000;
+
+using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t stopRequested = 0;
 
@@ -57,16 +71,26 @@ void WriteAll(const std::string& text) {
 // comes.
 std::string pending;
 constexpr size_t kPendingMax = 1 << 16;
+Clock::time_point heldSince;  // when the oldest line of pending was said
 
 void Flush() {
+  if (pending.empty()) return;
   WriteAll(pending);
   pending.clear();
 }
 
 void Say(const kv::core::KernelEvent& event) {
+  if (pending.empty()) heldSince = Clock::now();
   pending += kv::core::FormatKernelEvent(event);
   pending += '\n';
   if (pending.size() >= kPendingMax) Flush();
+}
+
+// How long pending may still wait, in ms (0: no longer).
+int HoldLeftMs() {
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldSince).count();
+  return static_cast<int>(std::clamp<int64_t>(kHoldMs - waited, 0, kHoldMs));
 }
 
 [[noreturn]] void Fail(const std::string& why) {
@@ -121,12 +145,15 @@ void ReportLost(const kv::events::KernelPrograms& programs, uint64_t* reported) 
   Say(lost);
 }
 
-// True when the standard input has ended; anything written to it is read
-// and ignored.
-bool InputEnded() {
+// What came on the standard input: its end, or the program asking for the
+// lines held back (whatever it wrote).
+enum class Input { Nothing, Asked, Ended };
+
+Input ReadInput() {
   char data[512];
   const ssize_t n = read(STDIN_FILENO, data, sizeof data);
-  return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+  if (n > 0) return Input::Asked;
+  return n == 0 || (errno != EINTR && errno != EAGAIN) ? Input::Ended : Input::Nothing;
 }
 
 }  // namespace
@@ -149,12 +176,21 @@ int main() {
 
   uint64_t reportedLost = 0;
   bool gathering = false;  // the last pass found records: the ring waits kGatherMs
-  while (stopRequested == 0) {
+  bool ended = false;
+  while (stopRequested == 0 && !ended) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {programs.Descriptor(), POLLIN, 0}};
-    if (poll(fds, gathering ? 1 : 2, gathering ? kGatherMs : kLostCheckMs) < 0 && errno != EINTR) {
+    int waitMs = gathering ? kGatherMs : kLostCheckMs;
+    if (!pending.empty()) waitMs = std::min(waitMs, HoldLeftMs());
+    if (poll(fds, gathering ? 1 : 2, waitMs) < 0 && errno != EINTR) {
       Fail(std::string("cannot wait for events: ") + std::strerror(errno));
     }
-    if (gathering || (fds[1].revents & POLLIN) != 0) {
+    Input input = Input::Nothing;
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) input = ReadInput();
+    if ((fds[0].revents & POLLNVAL) != 0) input = Input::Ended;
+    ended = input == Input::Ended;
+    // Asked, the ring is read at once: the program gets every connection
+    // made until it asked.
+    if (gathering || (fds[1].revents & POLLIN) != 0 || input == Input::Asked) {
       const int handed = programs.Drain();
       if (handed < 0) {
         Flush();  // what the pass read before the ring failed
@@ -163,9 +199,8 @@ int main() {
       gathering = handed > 0;
     }
     ReportLost(programs, &reportedLost);
-    Flush();
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && InputEnded()) break;
-    if ((fds[0].revents & POLLNVAL) != 0) break;
+    if (input != Input::Nothing || !gathering || HoldLeftMs() == 0) Flush();
   }
+  Flush();
   return 0;
 }
