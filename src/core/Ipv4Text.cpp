@@ -9,13 +9,14 @@ namespace kv::core {
 std::string Ipv4Text(uint32_t address) {
   std::array<uint8_t, 4> octets{};
   std::memcpy(octets.data(), &address, sizeof address);
-  char text[16];  // "255.255.255.255"
-  char* end = text;
+  std::string text;
+  text.reserve(15);  // "255.255.255.255"
   for (size_t i = 0; i < octets.size(); ++i) {
-    if (i > 0) *end++ = '.';
-    end = std::to_chars(end, text + sizeof text, octets[i]).ptr;
+    if (i > 0) text += '.';
+    char digits[3];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, octets[i]).ptr);
   }
-  return std::string(text, end);
+  return text;
 }
 
 }  // namespace kv::core
