@@ -24,7 +24,9 @@
 //   remote_address  TEXT     "203.0.113.7", "2001:db8::1"
 //   remote_port     INTEGER
 //   local_port      INTEGER  of the last connection seen
-//   direction       TEXT     "out" (this computer connected) or "in"
+//   direction       TEXT     "out" (this computer connected) or "in" (its
+//                            local port is one this computer listens on, or
+//                            the kernel told of it as accepted)
 //   seen_by         TEXT     "event" (the kernel reported it as it was made)
 //                            or "check" (a check found it open)
 //   ended           INTEGER  1 once none of the row's connections is open
