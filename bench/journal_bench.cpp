@@ -1,7 +1,22 @@
-// The journal's costs: a check's writes at 10,000 connections (new, then
-// steady), and the history's first page and filter over a million rows,
-// beside the sqlite3 tool running the same query on the same file in the
-// same run (its time includes starting the tool).
+// The journal's costs.
+//
+// Writes: a check of 10,000 new connections, and of 10,000 that stay open,
+// as the two threads see it. On the window's thread: the check's rows made
+// into journal records and handed to the writer's queue
+// (monitor::JournalRecordOf and JournalWriter::SubmitCheck, as
+// JournalRecorder::Record does). On the writer's thread: the transaction
+// that writes them (Journal::RecordCheck), into a new journal and into one
+// of a million rows.
+//
+// History: the first page and a filter over a million rows, beside the
+// sqlite3 tool running the same SQL (the text Journal::History runs, its
+// parameters written in) on the same file in the same run. Each answer is
+// checked against the tool's, and against the tool's grouping of every row
+// of the period (the query of version 1, without the summary). Our figure
+// is Journal::History on an open connection: the read transaction, the
+// summary's state, the SQL made and prepared, the page read. The tool's is
+// given twice: the whole run (start, open, query, print, exit), and its
+// query alone as `.timer on` reports it.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,13 +24,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "core/ListedConnection.h"
 #include "core/UtcTime.h"
 #include "journal/History.h"
 #include "journal/Journal.h"
+#include "journal/JournalWriter.h"
+#include "monitor/JournalRecorder.h"
 
 namespace kv::bench {
 namespace {
@@ -44,12 +64,35 @@ std::vector<core::JournalRecord> Batch(int count, int batch) {
   return records;
 }
 
+// The same connections as the window's lists hold them.
+std::vector<core::ListedConnection> Listed(int count, int batch) {
+  std::vector<core::ListedConnection> rows;
+  for (const core::JournalRecord& r : Batch(count, batch)) {
+    core::ListedConnection row;
+    row.Name = r.program;
+    row.ProcessId = std::to_string(r.pid);
+    row.Endpoint = r.remoteAddress + ":" + std::to_string(r.remotePort);
+    row.LocalEndpoint = "192.0.2.1:" + std::to_string(r.localPort);
+    row.Path = r.path;
+    row.StartTime = r.processStart;
+    row.Sha256 = r.sha256;
+    row.User = 1000;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 bool Fail(const platform::Status& status) {
   fprintf(stderr, "journal_bench: %s\n", status.text().c_str());
   return false;
 }
 
-bool Writes(const std::string& dir) {
+double Max(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// The writer's transactions, in a new journal each run.
+bool Writes(const std::string& dir, bool* met) {
   std::vector<double> fresh, steady;
   for (int run = 0; run < 5; ++run) {
     const std::string file = dir + "/writes-" + std::to_string(run) + ".sqlite";
@@ -68,11 +111,51 @@ bool Writes(const std::string& dir) {
     }
   }
   std::sort(steady.begin(), steady.end());
-  printf("check of 10,000 new connections: median %.2f ms, max %.2f ms (goal 20 ms)\n",
-         Median(fresh), *std::max_element(fresh.begin(), fresh.end()));
   printf(
-      "check of 10,000 steady connections: median %.2f ms, 99th %.2f ms, max %.2f ms (goal 2 ms)\n",
+      "writer's transaction, 10,000 new connections, new journal: median %.2f ms, max %.2f ms "
+      "(goal 20 ms)\n",
+      Median(fresh), Max(fresh));
+  printf(
+      "writer's transaction, 10,000 steady connections: median %.2f ms, 99th %.2f ms, max %.2f "
+      "ms (goal 2 ms)\n",
       Median(steady), steady[steady.size() * 99 / 100], steady.back());
+  *met = *met && Median(fresh) <= 20 && Median(steady) <= 2;
+  return true;
+}
+
+// The window thread's share: the check's rows made records and handed over,
+// as JournalRecorder::Record does; then the wait for the writer (not the
+// window's: Flush is the bench's).
+bool HandOver(const std::string& dir, bool* met) {
+  std::unique_ptr<journal::JournalWriter> writer;
+  const std::string file = dir + "/handed.sqlite";
+  if (platform::Status started = journal::JournalWriter::Start(
+          [file](journal::Journal* journal) { return journal->Open(file, {}); }, &writer);
+      !started) {
+    return Fail(started);
+  }
+  std::vector<double> handed, written;
+  for (int run = 0; run < 5; ++run) {
+    const auto rows = Listed(10000, 100 + run);
+    const auto start = Clock::now();
+    std::vector<core::JournalRecord> records;
+    records.reserve(rows.size());
+    for (const core::ListedConnection& row : rows) {
+      records.push_back(monitor::JournalRecordOf(row, false));
+    }
+    writer->SubmitCheck(kStart + run, std::move(records));
+    (void)writer->TakeNewFailure();
+    const auto handedAt = Clock::now();
+    writer->Flush();
+    handed.push_back(Milliseconds(handedAt - start));
+    written.push_back(Milliseconds(Clock::now() - handedAt));
+    if (auto failure = writer->TakeNewFailure()) return Fail(*failure);
+  }
+  printf(
+      "window thread, 10,000 new connections made records and handed to the writer: median %.2f "
+      "ms, max %.2f ms (goal 20 ms); the writer then took %.2f ms more\n",
+      Median(handed), Max(handed), Median(written));
+  *met = *met && Median(handed) <= 20;
   return true;
 }
 
@@ -93,46 +176,122 @@ bool Fill(const std::string& file) {
   return true;
 }
 
-// The query text with its parameters written in, for the sqlite3 tool.
-std::string Literal(const core::HistoryQuery& q) {
-  std::string sql = journal::HistorySql(!q.filter.empty());
+// 10,000 new connections written into the million rows, five checks.
+bool WritesIntoMillion(const std::string& file, bool* met) {
+  journal::Journal journal;
+  if (platform::Status opened = journal.Open(file, {}); !opened) return Fail(opened);
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
+    const auto records = Batch(10000, 200 + run);
+    const auto start = Clock::now();
+    if (platform::Status done = journal.RecordCheck(kStart + 60 + run, records); !done) {
+      return Fail(done);
+    }
+    times.push_back(Milliseconds(Clock::now() - start));
+  }
+  printf(
+      "writer's transaction, 10,000 new connections into the million rows: median %.2f ms, max "
+      "%.2f ms (goal 20 ms)\n",
+      Median(times), Max(times));
+  *met = *met && Median(times) <= 20;
+  return true;
+}
+
+// sql with the parameters of query and plan written in, for the sqlite3 tool.
+std::string Literal(std::string sql, const core::HistoryQuery& q, const journal::HistoryPlan& p) {
   const auto put = [&sql](const std::string& name, const std::string& value) {
     for (size_t at; (at = sql.find(name)) != std::string::npos;)
       sql.replace(at, name.size(), value);
   };
-  put("?6", "'" + core::UtcText(q.from - journal::kLastSeenRefreshSeconds) + "'");
-  put("?5", "'" + journal::LikePattern(q.filter) + "'");
+  const auto text = [](const std::string& value) { return "'" + value + "'"; };
+  put("?9", text(p.wholeTo));
+  put("?8", text(p.wholeFrom));
+  put("?7", text(p.rowsFrom));
+  put("?6", text(p.lagged));
+  put("?5", text(journal::LikePattern(q.filter)));
   put("?4", std::to_string(q.offset));
   put("?3", std::to_string(q.limit));
-  put("?2", "'" + core::UtcText(q.to) + "'");
-  put("?1", "'" + core::UtcText(q.from) + "'");
+  put("?2", text(p.to));
+  put("?1", text(p.from));
   return sql + ";\n";
 }
 
-bool Query(const std::string& dir, const std::string& file, const std::string& sqliteTool,
-           const char* what, const core::HistoryQuery& query) {
-  journal::Journal journal;
-  if (platform::Status opened = journal.Open(file, {}); !opened) return Fail(opened);
-  std::vector<double> ours, theirs;
-  std::vector<core::HistoryGroup> groups;
+struct ToolRun {
+  double whole = -1;  // ms, the process from start to exit
+  double query = -1;  // ms, `.timer on`'s real time of the query
+  std::vector<std::string> lines;
+};
+
+// The sqlite3 tool reading file with script, its output kept.
+ToolRun RunTool(const std::string& tool, const std::string& dir, const std::string& file,
+                const std::string& sql) {
   const std::string script = dir + "/query.sql";
-  FILE* out = fopen(script.c_str(), "w");
-  fputs(Literal(query).c_str(), out);
-  fclose(out);
+  const std::string out = dir + "/query.out";
+  std::ofstream(script) << ".timer on\n" << sql;
+  std::ofstream(out).flush();
+  ToolRun run;
+  run.whole = TimeProgram({tool, "-readonly", "-init", script, file, ".quit"}, out.c_str());
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Run Time: real ", 0) == 0) {
+      run.query = std::stod(line.substr(15)) * 1000;
+    } else {
+      run.lines.push_back(line);
+    }
+  }
+  return run;
+}
+
+std::vector<std::string> Lines(const std::vector<core::HistoryGroup>& groups) {
+  std::vector<std::string> lines;
+  for (const core::HistoryGroup& g : groups) {
+    lines.push_back(g.program + "|" + g.remoteAddress + "|" + std::to_string(g.remotePort) + "|" +
+                    std::to_string(g.connections) + "|" + g.firstSeen + "|" + g.lastSeen + "|" +
+                    (g.suspicious ? "1" : "0") + "|" + (g.isNew ? "1" : "0"));
+  }
+  return lines;
+}
+
+bool Query(const std::string& dir, const std::string& file, const std::string& tool,
+           const char* what, const core::HistoryQuery& query, double goal, bool* met) {
+  journal::Journal journal;
+  if (platform::Status opened = journal.OpenToRead(file); !opened) return Fail(opened);
+  std::string sql;
+  journal::HistoryPlan plan;
+  if (platform::Status made = journal.HistoryText(query, &sql, &plan); !made) return Fail(made);
+  const std::string literal = Literal(sql, query, plan);
+  std::vector<double> ours, whole, alone;
+  std::vector<core::HistoryGroup> groups;
+  std::vector<std::string> toolLines;
   for (int run = 0; run < 5; ++run) {
     const auto start = Clock::now();
     if (platform::Status done = journal.History(query, &groups); !done) return Fail(done);
     ours.push_back(Milliseconds(Clock::now() - start));
-    if (!sqliteTool.empty()) {
-      theirs.push_back(
-          TimeProgram({sqliteTool, "-readonly", "-init", script, file, ".quit"}, "/dev/null"));
+    if (!tool.empty()) {
+      ToolRun ran = RunTool(tool, dir, file, literal);
+      whole.push_back(ran.whole);
+      alone.push_back(ran.query);
+      toolLines = std::move(ran.lines);
     }
   }
-  printf("%-34s %3zu lines  ours %7.1f ms", what, groups.size(), Median(ours));
-  if (!theirs.empty() && Median(theirs) > 0) {
-    printf("  sqlite3 %7.1f ms  ratio %.2f", Median(theirs), Median(ours) / Median(theirs));
+  printf("%-30s %3zu lines  ours %6.1f ms (first %6.1f)", what, groups.size(), Median(ours),
+         ours.front());
+  if (!whole.empty()) {
+    printf("  sqlite3 %6.1f ms, its query alone %6.1f ms", Median(whole), Median(alone));
   }
+  if (goal > 0) printf("  (goal %.0f ms)", goal);
   printf("\n");
+  *met = *met && (goal <= 0 || Median(ours) <= goal);
+  if (tool.empty()) return true;
+  // The same answer: ours, the tool's of the same SQL, and the tool's
+  // grouping of every row of the period.
+  const ToolRun plain =
+      RunTool(tool, dir, file,
+              Literal(journal::PlainHistorySql(!query.filter.empty(), false), query, plan));
+  const bool same = Lines(groups) == toolLines && toolLines == plain.lines;
+  printf("%-30s every row grouped, in sqlite3: %.1f ms (%.1f ms its query); answers %s\n", "",
+         plain.whole, plain.query, same ? "the same" : "DIFFER");
+  if (!same) *met = false;
   return true;
 }
 
@@ -145,23 +304,26 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string dir = pattern;
   const std::string file = dir + "/journal.sqlite";
-  const std::string sqliteTool = FindProgram({"/usr/bin/sqlite3", "/bin/sqlite3"});
-  if (sqliteTool.empty()) printf("no sqlite3 tool (Debian package sqlite3): our figures alone\n");
+  const std::string tool = FindProgram({"/usr/bin/sqlite3", "/bin/sqlite3"});
+  if (tool.empty()) printf("no sqlite3 tool (Debian package sqlite3): our figures alone\n");
+  bool met = true;
   // "journal_bench writes": the writes alone.
   const bool writesOnly = argc > 1 && std::string(argv[1]) == "writes";
-  bool ok = Writes(dir) && (writesOnly || Fill(file));
-  if (writesOnly) {
-    std::filesystem::remove_all(dir);
-    return ok ? 0 : 1;
+  bool ok = Writes(dir, &met) && HandOver(dir, &met);
+  if (ok && !writesOnly) {
+    const int64_t from = kStart - 91 * kDay, to = kStart, day = kStart - kDay;
+    ok = Fill(file) &&
+         Query(dir, file, tool, "first page, all 1,000,000 rows", {from, to, "", 0, 100}, 200,
+               &met) &&
+         Query(dir, file, tool, "first page, the last day", {day, to, "", 0, 100}, 200, &met) &&
+         Query(dir, file, tool, "filter \"prog42\", all rows", {from, to, "prog42", 0, 100}, 100,
+               &met) &&
+         Query(dir, file, tool, "filter \"198.18.3.\", last day", {day, to, "198.18.3.", 0, 100},
+               100, &met) &&
+         Query(dir, file, tool, "page 20, all rows", {from, to, "", 2000, 100}, 0, &met) &&
+         WritesIntoMillion(file, &met);
   }
-  const int64_t from = kStart - 91 * kDay, to = kStart, day = kStart - kDay;
-  ok = ok &&
-       Query(dir, file, sqliteTool, "first page, all 1,000,000 rows", {from, to, "", 0, 100}) &&
-       Query(dir, file, sqliteTool, "first page, the last day", {day, to, "", 0, 100}) &&
-       Query(dir, file, sqliteTool, "filter \"prog42\", all rows", {from, to, "prog42", 0, 100}) &&
-       Query(dir, file, sqliteTool, "filter \"198.18.3.\", last day",
-             {day, to, "198.18.3.", 0, 100}) &&
-       Query(dir, file, sqliteTool, "page 20, all rows", {from, to, "", 2000, 100});
   std::filesystem::remove_all(dir);
-  return ok ? 0 : 1;
+  if (ok && !met) printf("a goal was missed\n");
+  return ok && met ? 0 : 1;
 }

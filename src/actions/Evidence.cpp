@@ -12,6 +12,7 @@
 #include "evidence/EvidenceBundle.h"
 #include "monitor/JournalRecorder.h"
 #include "monitor/OffTheWindowThread.h"
+#include "platform/ProcessDetails.h"
 
 namespace kv::actions {
 namespace {
@@ -32,6 +33,8 @@ struct BundleWork {
   std::string directory;
   evidence::EvidenceInput input;
   std::string program;
+  std::optional<uint64_t> startTime;  // of the chosen connection's process
+  bool listed = false;                // a listed connection was chosen
   std::string journalProblem;
   evidence::EvidenceBundle bundle;
   platform::Status status;
@@ -42,6 +45,16 @@ struct BundleWork {
       const platform::Status read = monitor::JournalRowsAbout(
           program, input.connection.remoteAddress, &done.input.journalRows);
       if (!read) done.journalProblem = read.text();
+    }
+    if (listed) {
+      // The process's start and command line, read now (it may have ended
+      // since it was listed: then its command line says so).
+      platform::ProcessDetails details =
+          platform::ReadProcessDetails(input.connection.pid, startTime);
+      done.input.connection.startTime = details.startTime.value_or("");
+      done.input.connection.startTimeProblem = details.startTimeProblem;
+      done.input.connection.commandLine = details.commandLine.value_or(std::vector<std::string>{});
+      done.input.connection.commandLineProblem = details.commandLineProblem;
     }
     done.input.host = platform::ReadHostFacts(input.at);
     done.status = evidence::WriteEvidenceBundle(directory, done.input, &done.bundle);
@@ -59,8 +72,12 @@ std::string ForensicWindow::SaveEvidence(const std::string& directory) {
   if (evidence_.connection) {
     work.input.connection = FactsOf(*evidence_.connection);
     work.program = work.input.connection.name;
+    work.listed = true;
+    work.startTime = evidence_.connection->StartTime;
   } else {
     work.input.connection.remoteAddress = targetAddress_;
+    work.input.connection.startTimeProblem = work.input.connection.commandLineProblem =
+        "no connection was chosen: the trace is of an address alone";
   }
   if (evidence_.capture) {
     for (const core::CaptureLine& line : evidence_.capture->lines) {

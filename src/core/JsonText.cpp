@@ -75,6 +75,20 @@ JsonObject& JsonObject::Add(std::string_view name, std::string_view text) {
   return *this;
 }
 
+JsonObject& JsonObject::AddJson(std::string_view name, std::string json) {
+  members_.emplace_back(JsonString(name), std::move(json));
+  return *this;
+}
+
+std::string JsonArray(const std::vector<std::string>& texts) {
+  std::string json = "[";
+  for (const std::string& text : texts) {
+    if (json.size() > 1) json += ',';
+    json += JsonString(text);
+  }
+  return json + "]";
+}
+
 JsonObject& JsonObject::Add(std::string_view name, int64_t number) {
   members_.emplace_back(JsonString(name), std::to_string(number));
   return *this;

@@ -18,6 +18,9 @@ namespace kv::core {
 // own texts already spell such bytes "\xNN" before they get here.)
 std::string JsonString(std::string_view text);
 
+// texts as a JSON array of strings: "["a","b"]".
+std::string JsonArray(const std::vector<std::string>& texts);
+
 // A flat JSON object built member by member, in the order added.
 class JsonObject {
  public:
@@ -27,6 +30,8 @@ class JsonObject {
   }
   JsonObject& Add(std::string_view name, int64_t number);
   JsonObject& Add(std::string_view name, bool flag);
+  // A member whose value is JSON already (an array, an object).
+  JsonObject& AddJson(std::string_view name, std::string json);
   // The object on one line: "{"name":"value",...}".
   std::string Text() const;
 

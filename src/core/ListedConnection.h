@@ -66,6 +66,9 @@ struct ListedConnection {
   // A known tool found otherwise than by its name, as the warning names it:
   // "svchost.exe (is putty.exe by its SHA-256)".
   std::string KnownAs = {};
+  // Made to this computer: its local port is one this computer listens on,
+  // or the kernel told of it as accepted. Else this computer connected.
+  bool incoming = false;
 };
 
 // The path as the path list and the warning show it: followed by the mark of

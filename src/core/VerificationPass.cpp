@@ -74,6 +74,8 @@ class Pass {
     if (listed.owner == Owner::NoProcess) ++result_.heldByNoProcess;
     std::string ends = row.LocalEndpoint + " " + listed.Endpoint;
     const auto made = openEvents_.find(ends);
+    listed.incoming = Listening(EndpointPort(row.LocalEndpoint)) ||
+                      (made != openEvents_.end() && made->second->accepted);
     if (input_.openEvents) result_.listedEnds.insert(std::move(ends));
     if (made != openEvents_.end()) {
       // Parked where no descriptor table shows it: the kernel told who made it.
@@ -213,6 +215,7 @@ class Pass {
   void IdentifyByEvent(const EventConnection& made, ListedConnection* listed) {
     rawName_.clear();
     holder_ = nullptr;
+    listed->incoming = made.accepted || Listening(made.localPort);
     if (made.accepted) {
       const uint32_t id = ListenerOf(made.localPort);
       const ProcessRow* process = id == 0 ? nullptr : index_.Find(id);
@@ -252,6 +255,12 @@ class Pass {
     }
     listed->owner = Owner::Program;
     listed->Name = EscapeForDisplay(rawName_);
+  }
+
+  // Whether a socket of the table listens on port.
+  bool Listening(uint16_t port) {
+    ListenerOf(port);
+    return listeners_.count(port) != 0;
   }
 
   // The holder of the socket listening on port, from the table; 0 if none.

@@ -2,10 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "core/UtcTime.h"
 #include "journal/JournalStatements.h"
 #include "journal/OpenRows.h"
 #include "journal/Schema.h"
+#include "journal/Summary.h"
 #include "platform/Environment.h"
 #include "platform/PrivateFile.h"
 #include "platform/UserDirectories.h"
@@ -54,6 +58,10 @@ platform::Status Journal::OpenUsersJournal(const core::JournalSettings& settings
 platform::Status Journal::OpenUsersJournalToRead() {
   std::string path;
   if (platform::Status checked = UsersJournalPath(false, &path); !checked) return checked;
+  return OpenToRead(path);
+}
+
+platform::Status Journal::OpenToRead(const std::string& path) {
   return OpenFile(path, SQLITE_OPEN_READONLY);
 }
 
@@ -99,7 +107,7 @@ platform::Status Journal::Open(const std::string& path, const core::JournalSetti
                              "temp_store = MEMORY; PRAGMA wal_autocheckpoint = 8192",
                              &error) &&
                      PrepareSchema(db_, &error) && statements->Prepare(db_, &error) &&
-                     Execute(db_, "UPDATE connection_seen SET ended = 1 WHERE ended = 0", &error);
+                     EndOpenRows(db_, &error);
   if (!ready) {
     platform::Status failure =
         error.empty() ? platform::Status::Failure("the journal " + path + " is read-only")
@@ -129,9 +137,19 @@ platform::Status Journal::Prune(int64_t now) {
   if (db_ == nullptr) return platform::Status::Failure("the journal is not open");
   const std::string cutoff = core::UtcText(now - settings_.maxDays * 86400);
   std::string error;
-  Statement byAge, pairs, oldest, count;
+  Statement byAge, oddByAge, pairs, oldest, count, odd;
+  // A row last seen before the cutoff was first seen before it too, but
+  // for the rows the summary leaves out (journal/Summary.h), which may
+  // have been last seen before they were first seen.
   const bool prepared =
-      byAge.Prepare(db_, "DELETE FROM connection_seen WHERE last_seen < ?1", &error) &&
+      byAge.Prepare(db_,
+                    "DELETE FROM connection_seen INDEXED BY connection_seen_first_seen WHERE "
+                    "first_seen < ?1 AND last_seen < ?1 RETURNING first_seen, last_seen",
+                    &error) &&
+      odd.Prepare(db_,
+                  "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = "
+                  "'connection_seen_odd'",
+                  &error) &&
       pairs.Prepare(db_,
                     "DELETE FROM pair_seen WHERE NOT EXISTS (SELECT 1 FROM connection_seen c "
                     "WHERE c.program = pair_seen.program AND c.remote_address = "
@@ -139,19 +157,37 @@ platform::Status Journal::Prune(int64_t now) {
                     &error) &&
       oldest.Prepare(db_,
                      "DELETE FROM connection_seen WHERE id IN (SELECT id FROM connection_seen "
-                     "ORDER BY last_seen, id LIMIT ?1)",
+                     "ORDER BY last_seen, id LIMIT ?1) RETURNING first_seen, last_seen",
                      &error) &&
       count.Prepare(db_, "SELECT count(*) FROM connection_seen", &error);
-  if (!prepared) return platform::Status::Failure("cannot prune the journal: " + error);
+  const bool oddRows = prepared && odd.Step() == SQLITE_ROW;
+  if (!prepared || (oddRows && !oddByAge.Prepare(db_,
+                                                 std::string("DELETE FROM connection_seen INDEXED "
+                                                             "BY connection_seen_odd WHERE NOT ") +
+                                                     kInSummarySql + " AND last_seen < ?1",
+                                                 &error))) {
+    return platform::Status::Failure("cannot prune the journal: " + error);
+  }
   int removed = 0;
-  const auto run = [this, &removed](Statement& statement) {
-    const bool done = statement.Step() == SQLITE_DONE;
-    removed += sqlite3_changes(db_);
+  // The days of the summed rows removed: their summary is added up again.
+  int64_t firstDay = std::numeric_limits<int64_t>::max();
+  int64_t lastDay = std::numeric_limits<int64_t>::min();
+  const auto run = [this, &removed, &firstDay, &lastDay](Statement& statement) {
+    int step;
+    while ((step = statement.Step()) == SQLITE_ROW) {
+      ++removed;
+      int64_t day = 0;
+      if (SummaryDay(statement.Text(0), statement.Text(1), &day)) {
+        firstDay = std::min(firstDay, day);
+        lastDay = std::max(lastDay, day);
+      }
+    }
+    if (statement.Columns() == 0) removed += sqlite3_changes(db_);
     statement.Reset();
-    return done;
+    return step == SQLITE_DONE;
   };
   if (!Execute(db_, "BEGIN IMMEDIATE", &error)) return Failure("cannot prune");
-  bool ok = run(byAge.Bind(1, cutoff));
+  bool ok = run(byAge.Bind(1, cutoff)) && (!oddRows || run(oddByAge.Bind(1, cutoff)));
   // The oldest rows go while the used pages pass the bound; each round
   // removes the share of rows the excess is of the file, and a little more.
   for (int round = 0; ok && round < 8; ++round) {
@@ -165,15 +201,18 @@ platform::Status Journal::Prune(int64_t now) {
     const int64_t drop = std::max<int64_t>(1, static_cast<int64_t>(share * rows) + 1);
     ok = run(oldest.Bind(1, drop));
   }
-  ok = ok && run(pairs) && Execute(db_, "COMMIT", &error);
+  ok = ok && run(pairs) && (firstDay > lastDay || RebuildSummary(db_, firstDay, lastDay, &error)) &&
+       Execute(db_, "COMMIT", &error);
   if (!ok) {
     platform::Status failure = Failure("cannot prune");
     Execute(db_, "ROLLBACK", &error);
     return failure;
   }
   if (removed > 0) {
-    // Open rows may have gone with the oldest: the next check writes them again.
+    // Open rows may have gone with the oldest: the next check writes them
+    // again. So may pairs have.
     open_->Clear();
+    knownPairs_.clear();
     Execute(db_, "PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE)", &error);
   }
   return {};

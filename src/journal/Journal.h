@@ -24,18 +24,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/History.h"
 #include "core/JournalRecord.h"
 #include "core/JournalSettings.h"
+#include "journal/OpenRows.h"
+#include "journal/Summary.h"
 #include "platform/Status.h"
 
 struct sqlite3;
 
 namespace kv::journal {
 
-class OpenRows;
 class Statement;
 struct JournalStatements;
 
@@ -69,6 +71,9 @@ class Journal {
   // read it (RowsOf, History) beside the program's writer: nothing in it is
   // changed, rows left open stay open. A journal not made yet is a failure.
   platform::Status OpenUsersJournalToRead();
+  // Opens the journal at path only to read, as it is: the caller has checked
+  // it.
+  platform::Status OpenToRead(const std::string& path);
   bool IsOpen() const { return db_ != nullptr; }
   const std::string& Path() const { return path_; }
 
@@ -98,6 +103,12 @@ class Journal {
   platform::Status History(const core::HistoryQuery& query,
                            std::vector<core::HistoryGroup>* groups);
 
+  // The SQL History runs for query and the plan whose texts fill its
+  // parameters (journal/History.h): what the benchmark hands the sqlite3
+  // tool.
+  platform::Status HistoryText(const core::HistoryQuery& query, std::string* sql,
+                               HistoryPlan* plan);
+
   // Every row behind the lines History gives for query (all its pages),
   // oldest first: what the history window exports.
   platform::Status HistoryRows(const core::HistoryQuery& query,
@@ -124,14 +135,35 @@ class Journal {
   platform::Status Write(int64_t at, const std::vector<core::JournalRecord>& records,
                          core::JournalSource source,
                          std::vector<core::JournalRecord>* firstContacts);
-  bool Insert(const std::string& at, const core::JournalRecord& record, core::JournalSource source,
-              int64_t* id, bool* firstContact);
+  // A row not open: made, or (seen again) written anew. row gets its id and
+  // what the summary needs of it.
+  bool Insert(const std::string& at, int64_t atSeconds, const core::JournalRecord& record,
+              core::JournalSource source, OpenRow* row, bool* firstContact);
+  bool SeenAgain(const std::string& at, const core::JournalRecord& record, OpenRow* row);
+  // Runs statement, a write of an open row: its connections grew by
+  // connections, its last_seen became lastSeen (seconds) unless it was
+  // later. Added to the summary's changes when the summary lacks it.
+  bool Summed(Statement& statement, const RowKey& key, OpenRow& row, int64_t connections,
+              int64_t lastSeen);
+  bool SumOutsideRows();
+  // The plan of query's period over this journal's summary, in the read
+  // transaction the caller has begun; false without a summary (version 1).
+  platform::Status Plan(const core::HistoryQuery& query, bool* summary, HistoryPlan* plan);
 
   sqlite3* db_ = nullptr;
   std::string path_;
   core::JournalSettings settings_;
   std::unique_ptr<JournalStatements> statements_;
   std::unique_ptr<OpenRows> open_;
+  // The summary's changes of the running write, and the rows it left out
+  // that were written (journal/Summary.h).
+  SummaryChanges summary_;
+  std::vector<int64_t> outside_;
+  // Pairs of program and endpoint known to have their first sighting in
+  // pair_seen: those of this run, as far as kMostKnownPairs; and those the
+  // running write gave one.
+  static constexpr size_t kMostKnownPairs = 100000;
+  std::unordered_set<std::string> knownPairs_, newPairs_;
 };
 
 }  // namespace kv::journal

@@ -1,10 +1,14 @@
-// The history groups the rows of a period by program and remote endpoint
-// over the covering last_seen index (journal/History.cpp); the page asked for is cut before the
-// "new" mark is looked up in pair_seen, so that mark costs one look-up a line shown.
+// The history adds up the lines of a period from the summary for its whole
+// days and from connection_seen for the rest (journal/Summary.h,
+// journal/History.cpp); the page asked for is cut before the "new" mark is
+// looked up in pair_seen, so that mark costs one look-up a line shown. A
+// journal of version 1 (not upgraded yet by the writer) is read as it was,
+// every row of the period grouped.
 
 #include "core/UtcTime.h"
 #include "journal/History.h"
 #include "journal/Journal.h"
+#include "journal/Schema.h"
 #include "journal/Statement.h"
 
 namespace kv::journal {
@@ -32,24 +36,70 @@ core::JournalRow RowOf(const Statement& s) {
   return row;
 }
 
-// The period and the filter of query, as HistorySql and HistoryRowsSql take them.
-void BindPeriod(Statement& statement, const core::HistoryQuery& query) {
-  statement.Bind(1, core::UtcText(query.from))
-      .Bind(2, core::UtcText(query.to))
-      .Bind(6, core::UtcText(query.from - kLastSeenRefreshSeconds));
+// The period and the filter of query, as the history's SQL takes them.
+void BindPeriod(Statement& statement, const core::HistoryQuery& query, const HistoryPlan& plan) {
+  statement.Bind(1, plan.from).Bind(2, plan.to).Bind(6, plan.lagged).Bind(7, plan.rowsFrom);
+  if (plan.wholeDays) statement.Bind(8, plan.wholeFrom).Bind(9, plan.wholeTo);
   if (!query.filter.empty()) statement.Bind(5, LikePattern(query.filter));
 }
 
+// A read transaction: the summary's state and its lines as of one moment,
+// whatever the writer commits meanwhile.
+class Snapshot {
+ public:
+  explicit Snapshot(sqlite3* db) : db_(db) {
+    std::string ignored;
+    open_ = db_ != nullptr && Execute(db_, "BEGIN", &ignored);
+  }
+  ~Snapshot() {
+    if (open_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
+};
+
 }  // namespace
+
+platform::Status Journal::Plan(const core::HistoryQuery& query, bool* summary, HistoryPlan* plan) {
+  Statement version, folded, odd;
+  if (platform::Status ready = PrepareRead("PRAGMA user_version", &version); !ready) return ready;
+  if (version.Step() != SQLITE_ROW) return Failure("cannot read the journal");
+  *summary = version.Number(0) >= 2;
+  if (!*summary) {
+    *plan = PlanHistory(query, 0, false);
+    return {};
+  }
+  if (platform::Status ready = PrepareRead(
+          "SELECT value, EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = "
+          "'connection_seen_odd') FROM journal_state WHERE name = 'summary_folded_until'",
+          &folded);
+      !ready) {
+    return ready;
+  }
+  if (folded.Step() != SQLITE_ROW) return Failure("cannot read the journal's summary state");
+  *plan = PlanHistory(query, folded.Number(0), folded.Number(1) != 0);
+  return {};
+}
 
 platform::Status Journal::History(const core::HistoryQuery& query,
                                   std::vector<core::HistoryGroup>* groups) {
   groups->clear();
+  Snapshot snapshot(db_);
+  bool summary = false;
+  HistoryPlan plan;
+  if (platform::Status planned = Plan(query, &summary, &plan); !planned) return planned;
+  const bool filtered = !query.filter.empty();
   Statement statement;
-  if (platform::Status ready = PrepareRead(HistorySql(!query.filter.empty()), &statement); !ready) {
+  if (platform::Status ready = PrepareRead(
+          summary ? HistorySql(plan, filtered) : PlainHistorySql(filtered, true), &statement);
+      !ready) {
     return ready;
   }
-  BindPeriod(statement, query);
+  BindPeriod(statement, query, plan);
   statement.Bind(3, query.limit).Bind(4, query.offset);
   int step;
   while ((step = statement.Step()) == SQLITE_ROW) {
@@ -68,15 +118,31 @@ platform::Status Journal::History(const core::HistoryQuery& query,
   return {};
 }
 
+platform::Status Journal::HistoryText(const core::HistoryQuery& query, std::string* sql,
+                                      HistoryPlan* plan) {
+  Snapshot snapshot(db_);
+  bool summary = false;
+  if (platform::Status planned = Plan(query, &summary, plan); !planned) return planned;
+  const bool filtered = !query.filter.empty();
+  *sql = summary ? HistorySql(*plan, filtered) : PlainHistorySql(filtered, true);
+  return {};
+}
+
 platform::Status Journal::HistoryRows(const core::HistoryQuery& query,
                                       std::vector<core::JournalRow>* rows) {
   rows->clear();
+  Snapshot snapshot(db_);
+  bool summary = false;
+  HistoryPlan plan;
+  if (platform::Status planned = Plan(query, &summary, &plan); !planned) return planned;
+  const bool filtered = !query.filter.empty();
   Statement statement;
-  if (platform::Status ready = PrepareRead(HistoryRowsSql(!query.filter.empty()), &statement);
+  if (platform::Status ready = PrepareRead(
+          summary ? HistoryRowsSql(plan, filtered) : PlainHistoryRowsSql(filtered), &statement);
       !ready) {
     return ready;
   }
-  BindPeriod(statement, query);
+  BindPeriod(statement, query, plan);
   return ReadRows(statement, rows);
 }
 

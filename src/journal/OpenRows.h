@@ -4,6 +4,7 @@
 // what changed.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +70,17 @@ struct OpenRow {
   std::vector<uint16_t> seenPorts;  // those the running check has seen
   int64_t newConnections = 0;       // counted by the running check, not written yet
   uint16_t lastPort = 0;
+  // What the history's summary needs to add the row's writes up
+  // (journal/Summary.h): whether it is summed at all, and under which path
+  // and day (first_seen, seconds).
+  bool inSummary = false;
+  int64_t firstSeen = 0;
+  std::string path;
+  // The last_seen the summary has of it (seconds; the smallest value when
+  // its text is not one UtcText writes), and the latest written since but
+  // not summed (refreshes of an open row).
+  int64_t summed = std::numeric_limits<int64_t>::min();
+  int64_t unsummed = std::numeric_limits<int64_t>::min();
 };
 
 class OpenRows {

@@ -33,6 +33,8 @@ class Statement {
 
   int64_t Number(int column) const { return sqlite3_column_int64(statement_, column); }
   std::string Text(int column) const;
+  sqlite3_stmt* Raw() const { return statement_; }
+  int Columns() const { return sqlite3_column_count(statement_); }
 
  private:
   sqlite3_stmt* statement_ = nullptr;

@@ -32,6 +32,7 @@ core::JournalRecord JournalRecordOf(const core::ListedConnection& row, bool susp
   record.remoteAddress = core::EndpointHost(row.Endpoint);
   record.remotePort = core::EndpointPort(row.Endpoint);
   record.localPort = core::EndpointPort(row.LocalEndpoint);
+  record.direction = row.incoming ? core::Direction::Incoming : core::Direction::Outgoing;
   record.suspicious = suspicious;
   record.ended = row.seenBy == core::SeenBy::Event;
   return record;

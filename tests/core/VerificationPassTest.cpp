@@ -335,6 +335,26 @@ TEST_F(VerificationPass, ConnectionsThatEndedUnseenAreListedAfterTheTableAndCoun
   EXPECT_EQ(result.rows[0].seenBy, SeenBy::Check);
 }
 
+TEST_F(VerificationPass, AConnectionToAPortThisComputerListensOnOrAcceptedIsIncoming) {
+  const std::string listen = CaptureLine("TCP", "0.0.0.0:22", "0.0.0.0:0", "LISTENING", "700");
+  // Made to the listener; made from here; told as accepted by the kernel,
+  // whose port no socket of the table listens on any more.
+  const std::string toUs =
+      CaptureLine("TCP", "10.0.0.2:22", "198.51.100.7:50000", "ESTABLISHED", "700");
+  const std::string fromUs =
+      CaptureLine("TCP", "10.0.0.2:41000", "203.0.113.5:22", "ESTABLISHED", "4312");
+  const std::string accepted =
+      CaptureLine("TCP", "10.0.0.2:2222", "192.0.2.9:40000", "ESTABLISHED", "700");
+  openEvents = {Made(1, 0, "", 2222, "192.0.2.9:40000")};
+  finishedEvents = {Made(2, 0, "", 22, "192.0.2.10:40001"),  // accepted, then ended
+                    Made(3, 4312, "/usr/lib/firefox/firefox", 41001, "198.51.100.7:443")};
+  const PassResult result = Run({listen, toUs, fromUs, accepted});
+  ASSERT_EQ(result.rows.size(), 5u);
+  std::vector<bool> incoming;
+  for (const ListedConnection& row : result.rows) incoming.push_back(row.incoming);
+  EXPECT_EQ(incoming, (std::vector<bool>{true, false, true, true, false}));
+}
+
 TEST_F(VerificationPass, AToolWhoseConnectionEndedOrWasRefusedTurnsItRed) {
   for (const bool refused : {false, true}) {
     finishedEvents = {Made(1, 4312, "/usr/lib/firefox/firefox", 41000, "198.51.100.7:443"),

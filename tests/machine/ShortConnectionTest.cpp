@@ -209,6 +209,8 @@ TEST_F(ShortConnection, TheJournalKeepsWhatCalledHomeBrieflyAndWhatStaysConnecte
   EXPECT_EQ(held[0].record.remoteAddress + ":" + std::to_string(held[0].record.remotePort),
             service_);
   EXPECT_EQ(held[0].seenBy, core::JournalSource::Check);
+  // This computer made both: neither is kept as made to it.
+  EXPECT_EQ(held[0].record.direction, core::Direction::Outgoing);
   // One process's three calls to one remote: one row that counts them.
   ASSERT_EQ(called.size(), 1u);
   EXPECT_EQ(called[0].record.pid, static_cast<uint32_t>(beacon));
@@ -216,6 +218,7 @@ TEST_F(ShortConnection, TheJournalKeepsWhatCalledHomeBrieflyAndWhatStaysConnecte
   // Seen first by an event, or by a check that met one of its calls open.
   EXPECT_EQ(called[0].connections, 3);
   EXPECT_TRUE(called[0].ended);
+  EXPECT_EQ(called[0].record.direction, core::Direction::Outgoing);
   EXPECT_TRUE(held[0].firstSeen.ends_with("Z")) << held[0].firstSeen;
 }
 
