@@ -86,12 +86,11 @@ TEST_F(ConnectionLists, ALargeListIsFilledAcrossTurnsOfTheEventLoopTheListsAgree
   // rest taken.
   auto second = ManyRows("a", 30000);
   for (size_t i = 0; i < second.size(); i += 7) second[i].Name = "b" + std::to_string(i);
-  for (const auto* rows : {&first, &second}) {
-    int turns = 0;
+  const std::vector<core::ListedConnection>* const lists[] = {&first, &second};
+  for (const auto* rows : lists) {
     bool agreed = true;
     QTimer observer;
     QObject::connect(&observer, &QTimer::timeout, [&] {
-      ++turns;
       // Between slices every list shows the same rows so far.
       const int shown = List(kPathList)->count();
       for (const char* list : {kProgramList, kProcessIdList, kRemoteList}) {
