@@ -9,7 +9,9 @@
 //   passed    the program's handling of it returned: the report parsed and
 //             the verification pass run (off the window's thread), the rows
 //             given to the lists, the verdict painted;
-//   painted   the window's events that followed were handled and the X
+//   painted   the window's events that followed were handled, the lists
+//             show every row the pass found (they are filled a slice at a
+//             time across turns of the event loop: `shown`), and the X
 //             server has drawn what they drew (QGuiApplication::sync: Qt's
 //             events, then a round trip to the window system, then Qt's
 //             events again).
@@ -62,12 +64,7 @@ class TimedCaptures : public monitor::CaptureRunner {
       done(outcome);
       tick->passed = Clock::now();
       // From the event loop, once it has taken up what the pass left to do.
-      QTimer::singleShot(0, &context_, [this, tick] {
-        QGuiApplication::sync();
-        tick->painted = Clock::now();
-        ticks.push_back(*tick);
-        if (onTick) onTick(ticks.back());
-      });
+      QTimer::singleShot(0, &context_, [this, tick] { AwaitShown(tick); });
     });
   }
   bool Running() const override { return inner_.Running(); }
@@ -75,6 +72,9 @@ class TimedCaptures : public monitor::CaptureRunner {
 
   // Every capture whose handling is done, in order.
   std::vector<Tick> ticks;
+  // Whether the window shows all the pass found; when set, a tick's handling
+  // ends only once it does.
+  std::function<bool()> shown;
   // Called when a capture starts, when its end has come back (before the
   // program handles it), and when its handling is done.
   std::function<void()> onStart;
@@ -82,6 +82,19 @@ class TimedCaptures : public monitor::CaptureRunner {
   std::function<void(const Tick&)> onTick;
 
  private:
+  // Looks again each millisecond, the event loop running meanwhile, until
+  // the window shows it all; then lets it draw.
+  void AwaitShown(const std::shared_ptr<Tick>& tick) {
+    if (shown && !shown()) {
+      QTimer::singleShot(1, &context_, [this, tick] { AwaitShown(tick); });
+      return;
+    }
+    QGuiApplication::sync();
+    tick->painted = Clock::now();
+    ticks.push_back(*tick);
+    if (onTick) onTick(ticks.back());
+  }
+
   monitor::CaptureRunner& inner_;
   QObject context_;
 };

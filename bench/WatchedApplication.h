@@ -93,6 +93,7 @@ inline bool RunWatchedApplication(size_t connections,
     TimedCaptures timed(*helper);
     test::LiveApplication live({.captures = &timed});
     ui::Form1& form = live.Main();
+    timed.shown = [&form] { return !form.FillingConnections(); };
     live.App().Start();
     // The load step's capture, which runs no pass.
     if (!test::RunEventsUntil([&] { return !timed.ticks.empty(); }, 30000)) return;

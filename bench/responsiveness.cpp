@@ -219,6 +219,7 @@ double WatchPass(GapMeter& meter, int connections, const std::string& cat) {
   bench::TimedCaptures timed(*standIn);
   kv::test::LiveApplication live({.captures = &timed, .processes = &owners});
   kv::ui::Form1& form = live.Main();
+  timed.shown = [&form] { return !form.FillingConnections(); };
   live.App().Start();
   // The load step's capture reads the file it emptied; then the report.
   if (!kv::test::RunEventsUntil([&] { return !timed.ticks.empty(); }, 30000) ||

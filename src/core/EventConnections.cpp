@@ -101,13 +101,15 @@ std::vector<EventConnection> EventConnections::Open() {
   return open;
 }
 
-void EventConnections::MarkSeen(std::unordered_set<std::string> listedEnds) {
-  lastListed_ = std::move(listedEnds);
-  if (lastListed_.empty()) return;
+std::unordered_set<std::string> EventConnections::MarkSeen(
+    std::unordered_set<std::string> listedEnds) {
+  lastListed_.swap(listedEnds);
+  if (lastListed_.empty()) return listedEnds;
   for (auto& [cookie, connection] : open_) {
     if (ListedLast(connection)) connection.seen = true;
   }
   std::erase_if(finished_, [this](EventConnection& c) { return ListedLast(c); });
+  return listedEnds;
 }
 
 bool EventConnections::ListedLast(EventConnection& connection) {

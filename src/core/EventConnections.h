@@ -87,8 +87,10 @@ class EventConnections {
   // open now are marked seen, and those that ended since (while it ran) are
   // not handed on. The ends are kept until the next check: a connection
   // whose port the kernel had not told yet, or that the kernel told of only
-  // after the check, is matched when its port or its end comes.
-  void MarkSeen(std::unordered_set<std::string> listedEnds);
+  // after the check, is matched when its port or its end comes. Gives back
+  // the ends of the check before, for the caller to free where it likes (a
+  // large check's are many).
+  std::unordered_set<std::string> MarkSeen(std::unordered_set<std::string> listedEnds);
 
   // What the next check lists besides its table; empties the backlog.
   EventBacklog TakeBacklog();

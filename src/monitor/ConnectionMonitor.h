@@ -28,6 +28,7 @@
 #include "core/ImageFacts.h"
 #include "core/KnownTools.h"
 #include "core/VerificationPass.h"
+#include "monitor/Disposer.h"
 #include "monitor/MainWindowState.h"
 #include "monitor/ProgramValues.h"
 #include "monitor/RunningLog.h"
@@ -210,6 +211,9 @@ class ConnectionMonitor : public QObject {
   std::unique_ptr<platform::ImageInspector> inspector_;
   uint64_t lostTold_ = 0;  // lost events already told of
   QElapsedTimer sinceOnlineProbe_;
+  // What a check replaces (the rows listed before, the report before, the
+  // ends listed before) is freed off the window's thread.
+  Disposer disposer_;
 };
 
 }  // namespace kv::monitor

@@ -1,6 +1,8 @@
 // The verification pass: takes the fresh report of this run's helper, runs
 // the pass over it, and shows what it found.
 
+#include <utility>
+
 #include "core/SuspiciousPrograms.h"
 #include "monitor/CaptureRunner.h"
 #include "monitor/ConnectionMonitor.h"
@@ -119,11 +121,11 @@ void ConnectionMonitor::RunPass() {
     return;
   }
   const std::shared_ptr<const core::CaptureReport>& capture = done.report;
-  state.LastCapture = capture;
+  disposer_.Dispose(std::exchange(state.LastCapture, capture));
   core::PassResult& result = done.result;
 
   ClearNoData();
-  events_.MarkSeen(std::move(result.listedEnds));
+  disposer_.Dispose(events_.MarkSeen(std::move(result.listedEnds)));
   events_.PutBack(*work.finishedEvents, result.finishedRead);
   // The log keeps only its last part: lines it would drop at once are not
   // added (a large capture's would be most of them).
@@ -140,9 +142,9 @@ void ConnectionMonitor::RunPass() {
   }
   state.AlertCount = result.alertCount;
   if (clear) {
-    form_.ShowConnections(done.texts);
+    disposer_.Dispose(form_.ShowConnections(std::move(done.texts)));
   } else {
-    form_.AddConnections(result.rows);
+    form_.AddConnections(std::move(done.texts));
   }
   ShowLog();
   ShowHiding(result.heldByNoProcess);
@@ -151,7 +153,7 @@ void ConnectionMonitor::RunPass() {
   // Before a warning waits for its answer: what was seen is told at once.
   emit Checked(result.rows, result.alertCount,
                result.suspicious.has_value() && !result.rows.empty());
-  if (clear) state.Listed.Clear();
+  if (clear) disposer_.Dispose(std::exchange(state.Listed, {}));
   state.Listed.AddConnections(std::move(result.rows));
   if (result.suspicious) {
     SuspiciousStop(*result.suspicious);
@@ -186,7 +188,7 @@ void ConnectionMonitor::SuspiciousStop(const core::ListedConnection& row) {
 }
 
 void ConnectionMonitor::ClearListed() {
-  state_.Listed.Clear();
+  disposer_.Dispose(std::exchange(state_.Listed, {}));
   form_.ClearConnections();
 }
 

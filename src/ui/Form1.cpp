@@ -43,6 +43,11 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   for (QListWidget* list : {List1, List2, List3, List4}) list->setUniformItemSizes(true);
   Timer1 = MakeTimer(this, "Timer1", 1000);
   Timer2 = MakeTimer(this, "Timer2", 50000);
+  // The connection lists' next slice, once the window has handled what came
+  // in meanwhile (not one of the designed controls: it has no name).
+  fillTimer_ = new QTimer(this);
+  fillTimer_->setSingleShot(true);
+  fillTimer_->setInterval(0);
   // The running log is only ever appended to and cut; an undo history of
   // that would grow without end.
   Text1->setUndoRedoEnabled(false);

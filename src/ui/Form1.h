@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -124,17 +125,35 @@ class Form1 : public QWidget {
   // each list; AddProcessRow lists a process looked up alone (its name and
   // path). What a row shows is kept by the monitor's model, never read back
   // from the lists.
+  //
+  // Thousands of rows take longer to put in a list than a click may wait, so
+  // the lists are brought to what they were given a slice of rows at a time:
+  // the first slice at once (a few hundred rows are all there is, most of
+  // the time), the others in later turns of the event loop, each slice in
+  // all four lists, so that between slices the lists agree row for row up
+  // to where the slice ended, and a click between them is handled. A row
+  // selected while the lists are being filled shows at once what it will
+  // show once they are. What the lists are given next builds on what they
+  // were given before, filled or not: ShowConnections replaces it and the
+  // fill goes on from there; ClearConnections ends it and empties the lists
+  // at once.
   void ClearConnections();
   void AddConnections(const std::vector<core::ListedConnection>& rows);
+  // The same with the rows' texts made beforehand (ConnectionTextsOf).
+  void AddConnections(ConnectionTexts texts);
   // The lists show exactly rows, with no row selected, as ClearConnections
   // then AddConnections would leave them; rows that stay the same are left
   // alone, so a watch tick that lists what the last one did costs little.
   void ShowConnections(const std::vector<core::ListedConnection>& rows);
   // The same with the rows' texts made beforehand (ConnectionTextsOf), which
   // may be done on another thread: a large list's texts take longer to make
-  // than to compare.
-  void ShowConnections(const ConnectionTexts& texts);
+  // than to compare. Gives back the texts the lists were to show before, for
+  // the caller to free where it likes: a large list's take a while to free.
+  ConnectionTexts ShowConnections(ConnectionTexts texts);
   void AddProcessRow(const QString& name, const QString& path);
+  // True while the lists do not show yet all they were given; once they do,
+  // ConnectionsShown is raised.
+  bool FillingConnections() const;
   // The row a list shows selected (-1 for none); selecting a row the list
   // does not have leaves it with none. Selecting from code raises
   // ConnectionRowChanged only when the row changes, as a click does.
@@ -157,6 +176,9 @@ class Form1 : public QWidget {
   void RowChanged(kv::ui::ConnectionColumn column, int row);
   // A click on the program list's row already selected: no row changed.
   void SelectedProgramClicked();
+  // The connection lists show all they were given (raised once a fill
+  // ends, also when it took a single slice).
+  void ConnectionsShown();
   // "Look up its SHA-256 on the web", the path list's context menu.
   void HashLookUpClicked();
 
@@ -168,11 +190,35 @@ class Form1 : public QWidget {
   QListWidget* ListOf(ConnectionColumn column) const;
   void ConnectSignals();
 
+  // A connection list with what it shows and what it is to show.
+  struct ListFill {
+    QListWidget* list;
+    QStringList* shown;
+    const QStringList* wanted;
+  };
+  std::array<ListFill, 4> ListFills();
+  // Fills the lists a slice further, and again from the event loop until
+  // they show all of wanted_.
+  void ContinueFill();
+  // One slice; true when the lists show all of wanted_.
+  bool FillSlice();
+  // Row row of each list shows what it is to show, ahead of the fill.
+  void ShowRowNow(int row);
+  // Whether the list of column is to show row (a row past the end of what it
+  // is to show is on its way out while the lists are filled).
+  bool Wanted(ConnectionColumn column, int row) const;
+
   int widthTwips_ = 0;
   int widthPixels_ = -1;
   QLabel* noData_ = nullptr;
-  // What the connection lists show, row by row.
+  // What the connection lists show, row by row, at every moment.
   ConnectionTexts shown_;
+  // What they are to show once filled: rows [0, filled_) of every list show
+  // it already; a row past them shows what it showed before, until the fill
+  // comes to it.
+  ConnectionTexts wanted_;
+  qsizetype filled_ = 0;
+  QTimer* fillTimer_ = nullptr;  // the next slice, from the event loop
   // The program list's row when the mouse went down on it: a click that did
   // not change the row raises no row change, only the click.
   int rowAtPress_ = -1;

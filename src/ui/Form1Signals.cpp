@@ -23,19 +23,27 @@ void Form1::ConnectSignals() {
   };
   for (const auto& [button, signal] : buttons) connect(button, &QPushButton::clicked, this, signal);
   connect(Timer1, &QTimer::timeout, this, &Form1::WatchTick);
+  connect(fillTimer_, &QTimer::timeout, this, &Form1::ContinueFill);
 
   // The lists behave as list boxes do: a row set from code raises the
   // change only when the row changes; clearing a list raises nothing.
+  // While the lists are being filled, a row chosen shows at once what it is
+  // to show; a row on its way out (the lists are to show fewer) is taken
+  // by the fill, and choosing it changes nothing.
   for (const ConnectionColumn column :
        {ConnectionColumn::Program, ConnectionColumn::Remote, ConnectionColumn::Path}) {
     connect(ListOf(column), &QListWidget::currentRowChanged, this, [this, column](int row) {
-      if (row >= 0) emit RowChanged(column, row);
+      if (row < 0 || !Wanted(column, row)) return;
+      ShowRowNow(row);
+      emit RowChanged(column, row);
     });
   }
   connect(List1, &QListWidget::itemClicked, this, [this] {
     // A click that changed the row has already raised RowChanged.
     const int row = List1->currentRow();
-    if (row >= 0 && row == rowAtPress_) emit SelectedProgramClicked();
+    if (row >= 0 && row == rowAtPress_ && Wanted(ConnectionColumn::Program, row)) {
+      emit SelectedProgramClicked();
+    }
   });
   List1->viewport()->installEventFilter(this);
 

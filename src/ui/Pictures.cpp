@@ -1,5 +1,6 @@
 #include "ui/Pictures.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -16,6 +17,7 @@ namespace {
 const QColor kNavy(10, 26, 64);
 const QColor kSignal(0, 200, 255);
 const QColor kAlert(230, 40, 40);
+const QSize kLogoSize(141, 61);
 
 // A shield with a radar sweep; the motif of the icon and the logo.
 void DrawShield(QPainter& painter, const QRectF& box) {
@@ -51,7 +53,7 @@ void DrawShield(QPainter& painter, const QRectF& box) {
 }  // namespace
 
 QPixmap Logo() {
-  QPixmap pixmap(141, 61);
+  QPixmap pixmap(kLogoSize);
   pixmap.fill(kNavy);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -80,6 +82,34 @@ QPixmap Logo() {
   painter.drawText(QRect(4, 1, 127, 14), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral(KV_VERSION_TEXT));
   return pixmap;
+}
+
+namespace {
+
+// Draws the logo on its label the first time the label is painted.
+class LogoOnFirstPaint : public QObject {
+ public:
+  explicit LogoOnFirstPaint(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      auto* label = static_cast<QLabel*>(watched);
+      label->removeEventFilter(this);
+      // Painted now, with the logo: the label paints its pixmap after this.
+      label->setPixmap(Logo());
+      deleteLater();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void ShowLogo(QLabel* label) {
+  QPixmap plain(kLogoSize);
+  plain.fill(kNavy);
+  label->setPixmap(plain);
+  new LogoOnFirstPaint(label);
 }
 
 QIcon WindowIcon() {

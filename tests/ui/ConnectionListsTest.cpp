@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QTimer>
 #include <vector>
 
 #include "support/Controls.h"
+#include "support/EventLoop.h"
 #include "ui/FindControl.h"
 #include "ui/Form1.h"
 
@@ -68,6 +70,83 @@ TEST_F(ConnectionLists, ShownAfreshTheyHoldWhatClearingAndAddingWouldWithNoRowSe
       EXPECT_EQ(List(kProgramList)->item(0), first);
     }
   }
+}
+
+// Many rows: more than a slice of the fill, whatever the machine.
+std::vector<core::ListedConnection> ManyRows(const std::string& prefix, int count) {
+  std::vector<core::ListedConnection> rows;
+  for (int i = 0; i < count; ++i)
+    rows.push_back(Row(prefix + std::to_string(i), std::to_string(i)));
+  return rows;
+}
+
+TEST_F(ConnectionLists, ALargeListIsFilledAcrossTurnsOfTheEventLoopTheListsAgreeingRowForRow) {
+  const auto first = ManyRows("a", 40000);
+  // Most rows the same, some changed, fewer in all: changed in place, the
+  // rest taken.
+  auto second = ManyRows("a", 30000);
+  for (size_t i = 0; i < second.size(); i += 7) second[i].Name = "b" + std::to_string(i);
+  const std::vector<core::ListedConnection>* const lists[] = {&first, &second};
+  for (const auto* rows : lists) {
+    bool agreed = true;
+    QTimer observer;
+    QObject::connect(&observer, &QTimer::timeout, [&] {
+      // Between slices every list shows the same rows so far.
+      const int shown = List(kPathList)->count();
+      for (const char* list : {kProgramList, kProcessIdList, kRemoteList}) {
+        agreed = agreed && List(list)->count() == shown;
+      }
+    });
+    observer.start(0);
+    bool done = false;
+    const auto connection =
+        QObject::connect(&form, &ui::Form1::ConnectionsShown, [&] { done = true; });
+    form.ShowConnections(*rows);
+    ASSERT_TRUE(RunEventsUntil([&] { return done; }, 60000));
+    QObject::disconnect(connection);
+    EXPECT_FALSE(form.FillingConnections());
+    EXPECT_TRUE(agreed);
+    ASSERT_EQ(Shown().size(), rows->size());
+    for (size_t i = 0; i < rows->size(); ++i) {
+      ASSERT_EQ(Shown()[i][0], (*rows)[i].Name) << i;
+    }
+  }
+}
+
+TEST_F(ConnectionLists, ANewListSupersedesOneBeingFilledAndARowChosenMeanwhileShowsItsOwn) {
+  form.ShowConnections(ManyRows("old", 40000));
+  ASSERT_TRUE(RunEventsUntil([&] { return !form.FillingConnections(); }, 60000));
+  form.ShowConnections(ManyRows("between", 40000));
+  auto rows = ManyRows("new", 40000);
+  rows.back().Name = "last";
+  form.ShowConnections(rows);
+  std::vector<std::pair<ui::ConnectionColumn, int>> changes;
+  QObject::connect(&form, &ui::Form1::RowChanged, [&](ui::ConnectionColumn column, int row) {
+    changes.emplace_back(column, row);
+  });
+  // A row the fill has not come to yet, chosen while it runs, shows what the
+  // lists are to show there.
+  const int chosen = List(kProgramList)->count() - 1;
+  ASSERT_TRUE(form.FillingConnections());
+  {
+    List(kProgramList)->setCurrentRow(chosen);
+    EXPECT_EQ(List(kProgramList)->item(chosen)->text().toStdString(),
+              rows[static_cast<size_t>(chosen)].Name);
+    EXPECT_EQ(List(kPathList)->item(chosen)->text().toStdString(),
+              "/usr/bin/" + rows[static_cast<size_t>(chosen)].Name);
+    EXPECT_EQ(changes.size(), 1u);
+  }
+  ASSERT_TRUE(RunEventsUntil([&] { return !form.FillingConnections(); }, 60000));
+  EXPECT_EQ(Shown().size(), rows.size());
+  EXPECT_EQ(Shown().front()[0], "new0");
+  EXPECT_EQ(Shown().back()[0], "last");
+
+  // Emptied while being filled: nothing is left, and nothing comes back.
+  form.ShowConnections(ManyRows("again", 40000));
+  form.ClearConnections();
+  EXPECT_FALSE(form.FillingConnections());
+  RunEventsUntil([] { return false; }, 50);
+  EXPECT_TRUE(Shown().empty());
 }
 
 }  // namespace
