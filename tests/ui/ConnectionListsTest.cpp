@@ -85,7 +85,10 @@ TEST_F(ConnectionLists, ALargeListIsFilledAcrossTurnsOfTheEventLoopTheListsAgree
   // Most rows the same, some changed, fewer in all: changed in place, the
   // rest taken.
   auto second = ManyRows("a", 30000);
-  for (size_t i = 0; i < second.size(); i += 7) second[i].Name = "b" + std::to_string(i);
+  for (size_t i = 0; i < second.size(); i += 7) {
+    second[i].Name = "b" + std::to_string(i);
+    second[i].Path = "/usr/bin/" + second[i].Name;
+  }
   const std::vector<core::ListedConnection>* const lists[] = {&first, &second};
   for (const auto* rows : lists) {
     bool agreed = true;
@@ -106,9 +109,11 @@ TEST_F(ConnectionLists, ALargeListIsFilledAcrossTurnsOfTheEventLoopTheListsAgree
     QObject::disconnect(connection);
     EXPECT_FALSE(form.FillingConnections());
     EXPECT_TRUE(agreed);
-    ASSERT_EQ(Shown().size(), rows->size());
+    const std::vector<std::vector<std::string>> shown = Shown();
+    ASSERT_EQ(shown.size(), rows->size());
     for (size_t i = 0; i < rows->size(); ++i) {
-      ASSERT_EQ(Shown()[i][0], (*rows)[i].Name) << i;
+      ASSERT_EQ(shown[i][0], (*rows)[i].Name) << i;
+      ASSERT_EQ(shown[i][3], "/usr/bin/" + (*rows)[i].Name) << i;
     }
   }
 }
@@ -119,6 +124,7 @@ TEST_F(ConnectionLists, ANewListSupersedesOneBeingFilledAndARowChosenMeanwhileSh
   form.ShowConnections(ManyRows("between", 40000));
   auto rows = ManyRows("new", 40000);
   rows.back().Name = "last";
+  rows.back().Path = "/usr/bin/last";
   form.ShowConnections(rows);
   std::vector<std::pair<ui::ConnectionColumn, int>> changes;
   QObject::connect(&form, &ui::Form1::RowChanged, [&](ui::ConnectionColumn column, int row) {
@@ -137,9 +143,10 @@ TEST_F(ConnectionLists, ANewListSupersedesOneBeingFilledAndARowChosenMeanwhileSh
     EXPECT_EQ(changes.size(), 1u);
   }
   ASSERT_TRUE(RunEventsUntil([&] { return !form.FillingConnections(); }, 60000));
-  EXPECT_EQ(Shown().size(), rows.size());
-  EXPECT_EQ(Shown().front()[0], "new0");
-  EXPECT_EQ(Shown().back()[0], "last");
+  const std::vector<std::vector<std::string>> shown = Shown();
+  ASSERT_EQ(shown.size(), rows.size());
+  EXPECT_EQ(shown.front()[0], "new0");
+  EXPECT_EQ(shown.back()[0], "last");
 
   // Emptied while being filled: nothing is left, and nothing comes back.
   form.ShowConnections(ManyRows("again", 40000));
