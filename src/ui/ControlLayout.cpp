@@ -15,7 +15,7 @@ void ApplyLabelLook(QLabel* label, const ControlLayout& spec) {
   const Qt::Alignment horizontal = (spec.flags & kAlignRight) != 0 ? Qt::AlignRight : Qt::AlignLeft;
   label->setAlignment(horizontal | Qt::AlignTop);
   if ((spec.flags & (kLogo | kLogoStretched)) != 0) {
-    ShowLogo(label);
+    label->setPixmap(Logo());
     label->setScaledContents((spec.flags & kLogoStretched) != 0);
     return;
   }

@@ -159,7 +159,9 @@ ConnectionTexts Form1::ShowConnections(ConnectionTexts texts) {
     list->setCurrentRow(-1);
     // Far fewer rows than shown: emptying is cheaper than taking them one
     // by one. Otherwise the rows no longer wanted are taken by the fill.
-    if (fill.wanted->size() < list->count() / 2) {
+    // A list whose rows were changed behind the kept texts' back is filled
+    // afresh rather than trusted.
+    if (fill.wanted->size() < list->count() / 2 || fill.shown->size() != list->count()) {
       list->clear();
       fill.shown->clear();
     }

@@ -1,6 +1,5 @@
 #include "ui/Pictures.h"
 
-#include <QEvent>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -17,7 +16,6 @@ namespace {
 const QColor kNavy(10, 26, 64);
 const QColor kSignal(0, 200, 255);
 const QColor kAlert(230, 40, 40);
-const QSize kLogoSize(141, 61);
 
 // A shield with a radar sweep; the motif of the icon and the logo.
 void DrawShield(QPainter& painter, const QRectF& box) {
@@ -53,7 +51,7 @@ void DrawShield(QPainter& painter, const QRectF& box) {
 }  // namespace
 
 QPixmap Logo() {
-  QPixmap pixmap(kLogoSize);
+  QPixmap pixmap(141, 61);
   pixmap.fill(kNavy);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -82,34 +80,6 @@ QPixmap Logo() {
   painter.drawText(QRect(4, 1, 127, 14), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral(KV_VERSION_TEXT));
   return pixmap;
-}
-
-namespace {
-
-// Draws the logo on its label the first time the label is painted.
-class LogoOnFirstPaint : public QObject {
- public:
-  explicit LogoOnFirstPaint(QLabel* label) : QObject(label) { label->installEventFilter(this); }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      auto* label = static_cast<QLabel*>(watched);
-      label->removeEventFilter(this);
-      // Painted now, with the logo: the label paints its pixmap after this.
-      label->setPixmap(Logo());
-      deleteLater();
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-void ShowLogo(QLabel* label) {
-  QPixmap plain(kLogoSize);
-  plain.fill(kNavy);
-  label->setPixmap(plain);
-  new LogoOnFirstPaint(label);
 }
 
 QIcon WindowIcon() {

@@ -191,9 +191,7 @@ TEST_F(BadInput, AProcessTableTheWindowCannotReadChangesNoPass) {
   const Listing earlier = Listed(form);
   ASSERT_EQ(earlier.size(), 2u);
   table_.failure = platform::Status::Failure("Permission denied", 13);
-  FindControl<QListWidget>(form, kProgramList)->clear();
-  for (const char* list : {kProcessIdList, kRemoteList, kPathList})
-    FindControl<QListWidget>(form, list)->clear();
+  form.ClearConnections();
   live.App().Monitor().VerifyConnections();
   EXPECT_EQ(Listed(form), earlier);
   EXPECT_TRUE(live.messages.shown.empty());
