@@ -336,7 +336,7 @@ int BenchCheckWithIdentities() {
       known.sha256 = HexOf(1000000 + *process.ProcessId);
       known.mark = "(not from an installed package)";
       // As the monitor keeps them: matched once, when read.
-      known.knownTool = tools.Match("", known.sha256);
+      known.knownTool = tools.Match("", known.sha256.str());
     }
     CheckWork plain{&capture, nullptr, nullptr};
     CheckWork identified{&capture, &tools, &facts};

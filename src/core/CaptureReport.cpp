@@ -79,11 +79,13 @@ bool ParseProcess(FieldReader& fields, ProcessRow* process) {
   std::optional<uint64_t> index;
   if (!fields.Number(&id) || !id || !fields.Number(&process->StartTime) ||
       !fields.Number(&process->User) || !fields.Number(&volume) || !fields.Number(&index) ||
-      !fields.Text(&process->Name) || !fields.Text(&process->ExecutablePath) || !fields.AtEnd()) {
+      !fields.Number(&process->ImageChanged) || !fields.Text(&process->Name) ||
+      !fields.Text(&process->ExecutablePath) || !fields.AtEnd()) {
     return false;
   }
   process->ProcessId = id;
   if (volume.has_value() != index.has_value()) return false;
+  if (process->ImageChanged && !volume) return false;
   if (volume) process->Image = FileIdentity{*volume, *index};
   return true;
 }
@@ -123,6 +125,7 @@ std::string FormatCaptureReport(const CaptureReport& report) {
         NumberField(process.User),
         process.Image ? std::to_string(process.Image->volume) : std::string(kMissing),
         process.Image ? std::to_string(process.Image->index) : std::string(kMissing),
+        NumberField(process.ImageChanged),
         TextField(process.Name),
         TextField(process.ExecutablePath)};
     text += "process";

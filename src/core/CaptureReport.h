@@ -6,10 +6,10 @@
 // report alone, never on the file, which anyone running as the user could
 // rewrite after the helper put it in place.
 //
-//   kelvaro-capture 1
+//   kelvaro-capture 2
 //   line <text>                          a line of the file that is no socket
 //   row <holder> <space> <text>          a socket's line, in file order
-//   process <id> <start> <user> <volume> <index> <name> <path>
+//   process <id> <start> <user> <volume> <index> <changed> <name> <path>
 //   digest <SHA-256 of the file as written, 64 lower-case hex digits>
 //   end <number of lines before this one>
 //
@@ -28,7 +28,7 @@
 
 namespace kv::core {
 
-inline constexpr std::string_view kCaptureReportHeading = "kelvaro-capture 1";
+inline constexpr std::string_view kCaptureReportHeading = "kelvaro-capture 2";
 
 // Who holds a socket, as far as the helper could tell.
 enum class Holder : char {

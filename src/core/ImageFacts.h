@@ -14,13 +14,14 @@
 
 #include "core/FileIdentity.h"
 #include "core/KnownTools.h"
+#include "core/SharedText.h"
 
 namespace kv::core {
 
 struct ImageFacts {
-  std::string sha256;  // 64 lower-case hex digits; empty when it could not be read
+  SharedText sha256;  // 64 lower-case hex digits; empty when it could not be read
   // "(deleted)", "(in memory)", ... or "(hash not readable)"; empty for none.
-  std::string mark;
+  SharedText mark;
   std::optional<std::string> originalName;  // the name its executable was built under
   // What the known tools make of the hash and the original name, where
   // whoever keeps the facts matched them once (the pass matches them itself
@@ -36,22 +37,26 @@ struct ImageFacts {
 // A process running an image file. The process is its identifier and when
 // it started: an identifier is reused, and a program whose file was
 // rewritten in place (same file, other content) and started again under the
-// identifier of one read before must be read afresh.
+// identifier of one read before must be read afresh. So must one that
+// rewrites the file it runs and runs it again itself (same identifier, same
+// start): the file's change time tells the two apart.
 struct ImageOf {
   uint32_t pid = 0;
   FileIdentity image;
-  uint64_t start = 0;  // in the system's unit, as the rows give it; 0 when unknown
+  uint64_t start = 0;   // in the system's unit, as the rows give it; 0 when unknown
+  int64_t changed = 0;  // the file's change time, as the rows give it; 0 when unknown
   bool operator==(const ImageOf&) const = default;
   bool operator<(const ImageOf& other) const {
-    return std::tie(pid, start, image.volume, image.index) <
-           std::tie(other.pid, other.start, other.image.volume, other.image.index);
+    return std::tie(pid, start, image.volume, image.index, changed) <
+           std::tie(other.pid, other.start, other.image.volume, other.image.index, other.changed);
   }
 };
 
 struct ImageOfHash {
   size_t operator()(const ImageOf& of) const {
     size_t hash = std::hash<uint64_t>()(of.image.index);
-    for (const uint64_t part : {of.image.volume, uint64_t{of.pid}, of.start}) {
+    for (const uint64_t part :
+         {of.image.volume, uint64_t{of.pid}, of.start, static_cast<uint64_t>(of.changed)}) {
       hash = hash * 1099511628211ull ^ std::hash<uint64_t>()(part);
     }
     return hash;

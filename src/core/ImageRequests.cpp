@@ -15,12 +15,13 @@ std::vector<ImageWanted> ImagesToRead(const std::vector<ListedConnection>& rows,
     if (row.owner != Owner::Program || !row.Image || row.ImagePath.empty()) continue;
     if (!row.Sha256.empty()) continue;
     if (previous != nullptr && previous->ProcessId == row.ProcessId &&
-        previous->StartTime == row.StartTime && previous->Image == row.Image) {
+        previous->StartTime == row.StartTime && previous->Image == row.Image &&
+        previous->ImageChanged == row.ImageChanged) {
       continue;
     }
     previous = &row;
     const ImageOf key{ParseProcessId(row.ProcessId).value_or(0), *row.Image,
-                      row.StartTime.value_or(0)};
+                      row.StartTime.value_or(0), row.ImageChanged};
     const auto found = known.find(key);
     const bool due =
         found == known.end() || (found->second.sha256.empty() && found->second.readAgainAtMs > 0 &&

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/FileIdentity.h"
+#include "core/SharedText.h"
 
 namespace kv::core {
 
@@ -59,9 +60,10 @@ struct ListedConnection {
   // it (not made fit to show), its SHA-256 and origin mark once read, and
   // the user it runs as.
   std::optional<FileIdentity> Image = std::nullopt;
+  int64_t ImageChanged = 0;  // when that file last changed; 0 when unknown
   std::string ImagePath = {};
-  std::string Sha256 = {};
-  std::string Mark = {};
+  SharedText Sha256 = {};
+  SharedText Mark = {};
   std::optional<uint32_t> User = std::nullopt;
   // A known tool found otherwise than by its name, as the warning names it:
   // "svchost.exe (is putty.exe by its SHA-256)".

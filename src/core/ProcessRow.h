@@ -23,6 +23,11 @@ struct ProcessRow {
   // the same file when it is renamed, replaced or deleted since).
   std::optional<uint32_t> User = std::nullopt;
   std::optional<FileIdentity> Image = std::nullopt;
+  // When that file last changed (its status change time, in the unit of
+  // core::ImageKey). A process may write new content into the file it runs
+  // and run it again: same identifier, start and file, other program; this
+  // time tells the two apart. Missing where the system has no such case.
+  std::optional<int64_t> ImageChanged = std::nullopt;
 };
 
 }  // namespace kv::core

@@ -133,6 +133,7 @@ class Pass {
     listed.Path = EscapeForDisplay(process->ExecutablePath.value_or(""));
     listed.ImagePath = process->ExecutablePath.value_or("");
     listed.Image = process->Image;
+    listed.ImageChanged = process->ImageChanged.value_or(0);
     listed.User = process->User;
     listed.StartTime = process->StartTime;
     return listed;
@@ -146,14 +147,15 @@ class Pass {
       const auto found = input_.imageFacts->find(key);
       return found == input_.imageFacts->end() ? nullptr : &found->second;
     };
-    if (holder_ == nullptr || holder_->Image != listed.Image) {
+    if (holder_ == nullptr || holder_->Image != listed.Image ||
+        holder_->ImageChanged.value_or(0) != listed.ImageChanged) {
       return find(ImageOf{ParseProcessId(listed.ProcessId).value_or(0), *listed.Image,
-                          listed.StartTime.value_or(0)});
+                          listed.StartTime.value_or(0), listed.ImageChanged});
     }
     HolderFacts& kept = holderFacts_[index_.Position(*holder_)];
     if (!kept.looked) {
-      kept = {true,
-              find(ImageOf{*holder_->ProcessId, *listed.Image, holder_->StartTime.value_or(0)})};
+      kept = {true, find(ImageOf{*holder_->ProcessId, *listed.Image, holder_->StartTime.value_or(0),
+                                 listed.ImageChanged})};
     }
     return kept.facts;
   }
@@ -173,7 +175,7 @@ class Pass {
     const KnownToolMatch* match = facts->knownTool ? &*facts->knownTool : &matched;
     if (!facts->knownTool) {
       std::optional<std::string_view> sha256;
-      if (!facts->sha256.empty()) sha256 = facts->sha256;
+      if (!facts->sha256.empty()) sha256 = facts->sha256.str();
       matched = input_.knownTools->Match("", sha256, facts->originalName);
     }
     if (!*match) return false;
@@ -231,6 +233,7 @@ class Pass {
       listed->Path = EscapeForDisplay(process->ExecutablePath.value_or(""));
       listed->ImagePath = process->ExecutablePath.value_or("");
       listed->Image = process->Image;
+      listed->ImageChanged = process->ImageChanged.value_or(0);
       listed->User = process->User;
       listed->StartTime = process->StartTime;
     } else if (made.pid == 0) {

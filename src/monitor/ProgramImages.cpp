@@ -57,12 +57,14 @@ void ConnectionMonitor::RequestImages(const std::vector<core::ListedConnection>&
   if (!inspector_) return;
   for (core::ImageWanted& image :
        core::ImagesToRead(rows, *imageFacts_, &imagesAsked_, kImagesKept, clock_.elapsed())) {
-    inspector_->Inspect({image.of.pid, image.of.image, std::move(image.path), image.of.start});
+    inspector_->Inspect(
+        {image.of.pid, image.of.image, std::move(image.path), image.of.start, image.of.changed});
   }
 }
 
 void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& findings) {
-  const core::ImageOf key{findings.request.pid, findings.request.image, findings.request.start};
+  const core::ImageOf key{findings.request.pid, findings.request.image, findings.request.start,
+                          findings.request.changed};
   imagesAsked_.erase(key);
   // The map a pass reads is its own: a finding that comes while one runs
   // goes into a copy.
@@ -78,7 +80,7 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
   facts.readAgainAtMs = findings.status ? 0 : clock_.elapsed() + kReadAgainAfterMs;
 
   std::optional<std::string_view> sha256;
-  if (!facts.sha256.empty()) sha256 = facts.sha256;
+  if (!facts.sha256.empty()) sha256 = facts.sha256.str();
   // Matched once here, not for each row of every check.
   facts.knownTool = tools_.Match("", sha256, facts.originalName);
   if (!*facts.knownTool) return;
@@ -86,7 +88,8 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
   // tick (there is none while the watch is off).
   for (size_t row = 0; row < state_.Listed.ConnectionCount(); ++row) {
     const core::ListedConnection* listed = state_.Listed.ConnectionAt(static_cast<int>(row));
-    if (listed->Image == key.image && listed->ProcessId == std::to_string(key.pid) &&
+    if (listed->Image == key.image && listed->ImageChanged == key.changed &&
+        listed->ProcessId == std::to_string(key.pid) &&
         listed->StartTime.value_or(0) == key.start) {
       // Listed afresh, as a tick lists; after the pass that runs now, whose
       // rows were read before this was known.

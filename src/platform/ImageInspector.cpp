@@ -12,6 +12,16 @@
 #include "platform/Threads.h"
 
 namespace kv::platform {
+namespace {
+
+// A file written to after the capture listed it may hold another program
+// than the one that was listed: its digest would speak for the wrong row.
+Status UnchangedSinceListed(const ImageRequest& request, const core::ImageKey& key) {
+  if (request.changed == 0 || key.changeTime == request.changed) return {};
+  return Status::Failure("the image was changed after it was listed");
+}
+
+}  // namespace
 
 ImageRoutes SystemImageRoutes(const std::string& helperPath, const std::string& packageRoot) {
   ImageRoutes routes;
@@ -102,6 +112,7 @@ ImageFindings ImageInspector::Examine(const ImageRequest& request) {
   core::ImageKey key;
   core::ImageFileState state = core::ImageFileState::File;
   Status status = routes_.readKey(request, &key, &state);
+  if (status) status = UnchangedSinceListed(request, key);
   if (status) {
     if (std::optional<std::string> cached = cache_.Find(key)) {
       findings.sha256 = std::move(*cached);
@@ -109,6 +120,7 @@ ImageFindings ImageInspector::Examine(const ImageRequest& request) {
     } else {
       core::ImageDigest digest;
       status = routes_.hash(request, &digest);
+      if (status) status = UnchangedSinceListed(request, digest.key);
       if (status) {
         cache_.Store(digest.key, digest.sha256);
         findings.sha256 = std::move(digest.sha256);
@@ -120,6 +132,7 @@ ImageFindings ImageInspector::Examine(const ImageRequest& request) {
   if (!status && AccessDenied(status) && routes_.hashThroughHelper) {
     core::ImageDigest digest;
     Status helped = routes_.hashThroughHelper(request, &digest);
+    if (helped) helped = UnchangedSinceListed(request, digest.key);
     if (helped) {
       cache_.Store(digest.key, digest.sha256);
       findings.sha256 = std::move(digest.sha256);

@@ -38,6 +38,9 @@ struct ImageRequest {
   core::FileIdentity image;  // the file the process runs
   std::string path;          // its executable's path, the bytes the report gives
   uint64_t start = 0;        // when the process started, as the report gives it
+  // When the file last changed, as the report gives it (core::ImageKey's
+  // unit); 0 when unknown. A file changed since is not read for this row.
+  int64_t changed = 0;
   bool operator==(const ImageRequest&) const = default;
 };
 

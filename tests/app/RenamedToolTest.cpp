@@ -7,6 +7,7 @@
 // check may list it yellow.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "UserGestures.h"
 #include "platform/ImageHash.h"
 #include "support/Controls.h"
+#include "support/SignalWait.h"
 #include "support/TempDir.h"
 #include "ui/FindControl.h"
 
@@ -151,6 +153,51 @@ TEST_F(RenamedTool, TheAdministratorsAndTheUsersFilesBothCount) {
         << warning;
     EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
     net_.Stop(two);
+  });
+  EXPECT_TRUE(ran) << net_.error();
+}
+
+// A process that was read while it ran a harmless program, then wrote a
+// known tool over that program's file and ran it again itself: the same
+// process (identifier and start), the same file, another program. What was
+// read of the first must not speak for the second.
+TEST_F(RenamedTool, AProcessThatRewritesItsOwnFileAndRunsItAgainIsReadAgain) {
+  std::string harmless;
+  std::string tool;
+  const std::string program = UniqueClient("svchost", &harmless);
+  const std::string toolFile = UniqueClient("tool", &tool);
+  ASSERT_NE(harmless, tool);
+  UsersKnownTools("sha256 " + tool + " putty.exe\n");
+  const ScopedEnvironment config("XDG_CONFIG_HOME", config_.path().c_str());
+  // On the signal, a shell in the client's place writes the tool over the
+  // client's file (no process runs it then) and runs it in its own place.
+  const pid_t client = StartClient(
+      "client", program,
+      {"exec-on-signal", "/bin/sh", "-c", "cat \"$1\" > \"$2\" && exec \"$2\" \"$3\" \"$4\" hold",
+       "sh", toolFile, program, server_, std::to_string(kServicePort)});
+  ASSERT_GT(client, 0) << net_.error();
+  ASSERT_TRUE(WaitUntilCatches(client, SIGUSR1)) << "the client is not waiting for its signal";
+  const bool ran = RunApplication({}, [&](LiveApplication& live) {
+    Click(FindControl<QPushButton>(live.Main(), kWatchButton));
+    // The harmless program was read: its row carries the mark of its folder.
+    const std::string marked = program + " (in a folder anyone can write)";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (const auto& row : Listed(live.Main())) {
+            if (row.size() == 4 && row[3] == marked) return true;
+          }
+          return false;
+        },
+        kWaitMs))
+        << "listed: " << testing::PrintToString(Listed(live.Main()));
+    EXPECT_TRUE(live.messages.shown.empty());
+    ASSERT_EQ(kill(client, SIGUSR1), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !live.messages.shown.empty(); }, kWaitMs))
+        << "no warning; listed: " << testing::PrintToString(Listed(live.Main()));
+    const std::string warning = live.messages.shown.back().text;
+    EXPECT_NE(warning.find(FoundByHash("svchost", "putty.exe", program)), std::string::npos)
+        << warning;
+    EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
   });
   EXPECT_TRUE(ran) << net_.error();
 }

@@ -19,7 +19,8 @@ CaptureReport Sample() {
       {"  TCP    10.0.0.2:3  203.0.113.5:22  FIN_WAIT_2   0", true, Holder::Orphan, "-"},
       {"  TCP    10.0.0.2:4  203.0.113.5:22  ESTABLISHED  0", true, Holder::Hidden, "%41"}};
   report.processes = {
-      {"putty.exe", "/home/u/a dir/%x\n<b>", 4444, 99, 1000, FileIdentity{2049, 77}},
+      {"putty.exe", "/home/u/a dir/%x\n<b>", 4444, 99, 1000, FileIdentity{2049, 77},
+       1765584000123456789},
       {std::nullopt, std::nullopt, 5, std::nullopt, std::nullopt, std::nullopt},
       {"-", "", 6, 1, 0, FileIdentity{0, 0}},
   };
@@ -44,7 +45,8 @@ bool SameReport(const CaptureReport& a, const CaptureReport& b) {
     const ProcessRow& x = a.processes[i];
     const ProcessRow& y = b.processes[i];
     if (x.Name != y.Name || x.ExecutablePath != y.ExecutablePath || x.ProcessId != y.ProcessId ||
-        x.StartTime != y.StartTime || x.User != y.User || x.Image != y.Image) {
+        x.StartTime != y.StartTime || x.User != y.User || x.Image != y.Image ||
+        x.ImageChanged != y.ImageChanged) {
       return false;
     }
   }
@@ -54,10 +56,11 @@ bool SameReport(const CaptureReport& a, const CaptureReport& b) {
 TEST(CaptureReport, RoundTripsEveryFieldWhateverBytesTheNamesHold) {
   const CaptureReport report = Sample();
   const std::string text = FormatCaptureReport(report);
-  EXPECT_TRUE(text.starts_with("kelvaro-capture 1\nline \nline Active Connections\nrow p - "));
-  EXPECT_NE(text.find("process 4444 99 1000 2049 77 putty.exe /home/u/a%20dir/%25x%0A<b>\n"),
+  EXPECT_TRUE(text.starts_with("kelvaro-capture 2\nline \nline Active Connections\nrow p - "));
+  EXPECT_NE(text.find("process 4444 99 1000 2049 77 1765584000123456789 putty.exe "
+                      "/home/u/a%20dir/%25x%0A<b>\n"),
             std::string::npos);
-  EXPECT_NE(text.find("process 5 - - - - - -\n"), std::string::npos);
+  EXPECT_NE(text.find("process 5 - - - - - - -\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with("end 11\n"));
   std::string error;
   const auto parsed = ParseCaptureReport(text, &error);
@@ -76,7 +79,8 @@ TEST(CaptureReport, RefusesAnythingButAWholeReportOfThisVersion) {
   const std::pair<const char*, std::string> cases[] = {
       {"nothing", ""},
       {"the old one-line report", "written 2049 77\n"},
-      {"another version", replaced("kelvaro-capture 1", "kelvaro-capture 2")},
+      {"another version", replaced("kelvaro-capture 2", "kelvaro-capture 1")},
+      {"a process line of the last version", replaced(" 1765584000123456789 ", " ")},
       {"cut short before the end", good.substr(0, good.find("end "))},
       {"cut inside a line", good.substr(0, good.size() - 3)},
       {"an end that counts wrong", replaced("end 11", "end 10")},
@@ -90,6 +94,7 @@ TEST(CaptureReport, RefusesAnythingButAWholeReportOfThisVersion) {
       {"a bad escape", replaced("%25x", "%zzx")},
       {"a process without identifier", replaced("process 5 ", "process - ")},
       {"a half image identity", replaced("process 5 - - - -", "process 5 - - 1 -")},
+      {"a change time without a file", replaced("process 5 - - - - - ", "process 5 - - - - 7 ")},
       {"a carriage return", replaced("line Active", "line \rActive")},
   };
   for (const auto& [what, text] : cases) {

@@ -25,6 +25,7 @@
 #include "platform/EventsHelperRun.h"
 #include "platform/ProcessIdentity.h"
 #include "support/Netns.h"
+#include "support/SignalWait.h"
 #include "support/TcpService.h"
 #include "support/TempDir.h"
 
@@ -181,6 +182,13 @@ TEST_F(KernelEventsTest, AnAttemptNobodyAnswersIsRefused) {
   EXPECT_EQ(Count(events, Kind::Refused, cookie), 1);
   EXPECT_EQ(Count(events, Kind::Established, cookie), 0);
   EXPECT_EQ(Count(events, Kind::Ended, cookie), 0);
+  // The port the attempt was made from, which the kernel had taken back by
+  // the time it was refused.
+  for (const auto& event : events) {
+    if (event.kind == Kind::Refused && event.cookie == cookie) {
+      EXPECT_NE(event.local.port, 0);
+    }
+  }
 }
 
 // The child runs its parent's image without an exec of its own, and both are
@@ -200,17 +208,6 @@ TEST_F(KernelEventsTest, AForkedChildGoneAtOnceKeepsItsImage) {
   EXPECT_TRUE(WaitForEnd(seen.cookie));
 }
 
-// Whether process pid has a handler for signal (it is waiting for it).
-bool Catches(pid_t pid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) == 0) {
-      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
-    }
-  }
-  return false;
-}
-
 // The kernel keeps exec records for a fixed number of processes. An intruder
 // who starts more short-lived processes than that must not crowd out the
 // record of a tool that is still running, or its child that connects and
@@ -219,8 +216,7 @@ TEST_F(KernelEventsTest, ACrowdOfShortLivedProcessesLeavesALivingProcessItsImage
   const pid_t waiting =
       net_.Spawn("client", {TestClient(), "10.213.1.2", std::to_string(kPort), "fork-on-signal"});
   ASSERT_GT(waiting, 0) << net_.error();
-  for (int i = 0; i < 500 && !Catches(waiting, SIGUSR1); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(Catches(waiting, SIGUSR1)) << "the client is not waiting for its signal";
+  ASSERT_TRUE(WaitUntilCatches(waiting, SIGUSR1)) << "the client is not waiting for its signal";
   std::string output;
   ASSERT_EQ(
       net_.Exec("client", {TestClient(), "10.213.1.2", std::to_string(kPort), "forks", "20000"},

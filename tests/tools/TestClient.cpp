@@ -21,6 +21,11 @@
 //                                          then does as fork
 //   kv-test-client HOST PORT forks N       forks N children that end at once
 //                                          (no connection); writes "done"
+//   kv-test-client HOST PORT exec-on-signal PROGRAM ARGS...
+//                                          holds the connection, writes
+//                                          "ready", waits for SIGUSR1, then
+//                                          runs PROGRAM ARGS in its place
+//                                          (same process, connection kept)
 //
 // Except with fork, it writes "ready" on standard output once the connection
 // is as asked, then waits until killed.
@@ -127,20 +132,20 @@ volatile sig_atomic_t signalled = 0;
 
 void OnSignal(int) { signalled = 1; }
 
-// Once SIGUSR1 has a handler (SigCgt in /proc/PID/status shows it), the
-// client waits for it.
-int ForkOnSignal(const sockaddr_in& remote) {
+// Writes "ready" and returns once SIGUSR1 came. Once it has a handler
+// (SigCgt in /proc/PID/status shows it), the client waits for it.
+bool WaitForSignal() {
   sigset_t wanted, others;
   sigemptyset(&wanted);
   sigaddset(&wanted, SIGUSR1);
-  if (sigprocmask(SIG_BLOCK, &wanted, &others) != 0) return Fail("sigprocmask");
+  if (sigprocmask(SIG_BLOCK, &wanted, &others) != 0) return false;
   struct sigaction action {};
   action.sa_handler = OnSignal;
-  if (sigaction(SIGUSR1, &action, nullptr) != 0) return Fail("sigaction");
+  if (sigaction(SIGUSR1, &action, nullptr) != 0) return false;
   printf("ready\n");
   fflush(stdout);
   while (signalled == 0) sigsuspend(&others);
-  return ConnectFromChild(remote);
+  return sigprocmask(SIG_SETMASK, &others, nullptr) == 0;
 }
 
 }  // namespace
@@ -149,7 +154,7 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr,
             "usage: kv-test-client HOST PORT hold|half-close|rename NAME|park|fork|beacon N HOLD "
-            "GAP|fork-on-signal|forks N\n");
+            "GAP|fork-on-signal|forks N|exec-on-signal PROGRAM ARGS...\n");
     return 2;
   }
   const std::string mode = argv[3];
@@ -158,7 +163,9 @@ int main(int argc, char** argv) {
   remote.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[2])));
   if (inet_pton(AF_INET, argv[1], &remote.sin_addr) != 1) return Fail("address");
   if (mode == "fork") return ConnectFromChild(remote);
-  if (mode == "fork-on-signal") return ForkOnSignal(remote);
+  if (mode == "fork-on-signal") {
+    return WaitForSignal() ? ConnectFromChild(remote) : Fail("signal");
+  }
   if (mode == "forks" && argc == 5) return Forks(std::atoi(argv[4]));
   if (mode == "beacon" && argc == 7) {
     return Beacon(remote, std::atoi(argv[4]), std::atol(argv[5]), std::atol(argv[6]));
@@ -173,6 +180,10 @@ int main(int argc, char** argv) {
     if (prctl(PR_SET_NAME, argv[4]) != 0) return Fail("prctl");
   } else if (mode == "park") {
     if (!Park(fd)) return Fail("park");
+  } else if (mode == "exec-on-signal" && argc >= 5) {
+    if (!WaitForSignal()) return Fail("signal");
+    execv(argv[4], argv + 4);
+    return Fail("exec");
   } else if (mode != "hold") {
     fprintf(stderr, "kv-test-client: unknown mode %s\n", mode.c_str());
     return 2;

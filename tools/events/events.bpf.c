@@ -193,8 +193,12 @@ static __always_inline void report_follow_up(struct sock *sk, __u64 cookie, __u3
   struct kv_event *event = reserve(kind);
   if (!event) return;
   event->cookie = cookie;
-  /* The port a connect chose is only known once the SYN went out. */
+  /* The port a connect chose is only known once the SYN went out. A socket
+   * going to CLOSE has already given its port back (skc_num is 0 by then);
+   * the source port of its packets is still there. */
   event->local_port = BPF_CORE_READ(sk, __sk_common.skc_num);
+  if (event->local_port == 0)
+    event->local_port = bpf_ntohs(BPF_CORE_READ((struct inet_sock *)sk, inet_sport));
   bpf_ringbuf_submit(event, 0);
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/linux/ConnectionTableLinux.h"
 #include "platform/linux/FileDigest.h"
+#include "platform/linux/ProcFiles.h"
 
 namespace kv::platform {
 namespace {
@@ -21,8 +22,7 @@ namespace {
 core::ImageKey KeyOf(const struct stat& info) {
   return core::ImageKey{
       core::FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)},
-      static_cast<uint64_t>(info.st_size),
-      static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+      static_cast<uint64_t>(info.st_size), ChangeTimeOf(info)};
 }
 
 Status DigestOfImage(ProcessImageFile* file, int fd, DigestKind kind, std::string* hex) {

@@ -3,6 +3,7 @@
 // /proc. Both read it through these, so the identity "kill" checks is the one
 // the lists were filled with.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -27,5 +28,11 @@ std::optional<uint64_t> ReadStartTime(int procFd, const std::string& pidDir);
 
 // True when the process's stat file reads as a zombie, or cannot be read.
 bool ReadsAsEnded(int procFd, const std::string& pidDir);
+
+// A file's status change time in nanoseconds since 1970: it moves whenever
+// the content is written, and no one may set it back.
+inline int64_t ChangeTimeOf(const struct stat& info) {
+  return static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
 
 }  // namespace kv::platform

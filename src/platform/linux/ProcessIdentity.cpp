@@ -33,6 +33,7 @@ std::vector<core::ProcessRow> ReadProcessIdentities(const std::vector<uint32_t>&
     if (fstatat(procFd, (pidDir + "/exe").c_str(), &image, 0) == 0) {
       row.Image = core::FileIdentity{static_cast<uint64_t>(image.st_dev),
                                      static_cast<uint64_t>(image.st_ino)};
+      row.ImageChanged = ChangeTimeOf(image);
     }
     rows.push_back(std::move(row));
   }
