@@ -4,7 +4,9 @@
 // SHA-256, and the window turns red, naming both what it runs as and what it
 // is. Both lists count; where both name one hash, the administrator's label
 // is the one told. The image is read off the window's thread, so the first
-// check may list it yellow.
+// check may list it yellow. What was read follows the file: a program that
+// deletes its file, or writes another program into it and runs that, is
+// read again.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -153,6 +155,39 @@ TEST_F(RenamedTool, TheAdministratorsAndTheUsersFilesBothCount) {
         << warning;
     EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
     net_.Stop(two);
+  });
+  EXPECT_TRUE(ran) << net_.error();
+}
+
+// The paths the path list shows for program's rows.
+std::vector<std::string> PathsOf(LiveApplication& live, const std::string& program) {
+  std::vector<std::string> paths;
+  for (const auto& row : Listed(live.Main())) {
+    if (row.size() == 4 && row[3].starts_with(program)) paths.push_back(row[3]);
+  }
+  return paths;
+}
+
+// An intruder's tool deletes its file once it runs. The file was read
+// before that: its mark must follow what the file is now.
+TEST_F(RenamedTool, AProgramThatDeletesItsFileAfterItWasReadIsMarkedDeleted) {
+  std::string sha256;
+  const std::string program = UniqueClient("updater", &sha256);
+  ASSERT_GT(StartClient("client", program, {"hold"}), 0) << net_.error();
+  const bool ran = RunApplication({}, [&](LiveApplication& live) {
+    Click(FindControl<QPushButton>(live.Main(), kWatchButton));
+    const std::vector<std::string> read = {program + " (in a folder anyone can write)"};
+    ASSERT_TRUE(WaitUntil([&] { return PathsOf(live, program) == read; }, kWaitMs))
+        << testing::PrintToString(PathsOf(live, program));
+    ASSERT_TRUE(std::filesystem::remove(program));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const std::vector<std::string> paths = PathsOf(live, program);
+          return paths.size() == 1 && paths[0].ends_with(" (deleted)") &&
+                 paths[0].find("anyone") == std::string::npos;
+        },
+        kWaitMs))
+        << testing::PrintToString(PathsOf(live, program));
   });
   EXPECT_TRUE(ran) << net_.error();
 }
