@@ -27,6 +27,7 @@ void EventConnections::Take(KernelEvent&& event) {
       previous.refused = !previous.establishedNs.has_value();
       Finish(std::move(previous));
     }
+    if (open_.size() >= maxOpen_) MakeRoom();
     if (open_.size() >= maxOpen_) {
       ++dropped_;
       return;
@@ -49,6 +50,12 @@ void EventConnections::Take(KernelEvent&& event) {
     // A connection made to this computer is established as it is reported.
     if (connection.accepted) connection.establishedNs = event.bootNs;
     open_.emplace(event.cookie, std::move(connection));
+    opened_.push_back(event.cookie);
+    // Cookies of connections that finished pile up in front of the open
+    // ones: past twice the room, only those still open are kept, in order.
+    if (opened_.size() > 2 * maxOpen_ + 64) {
+      std::erase_if(opened_, [this](uint64_t cookie) { return !open_.contains(cookie); });
+    }
     return;
   }
   const auto found = open_.find(event.cookie);
@@ -75,6 +82,17 @@ void EventConnections::Take(KernelEvent&& event) {
   EventConnection done = std::move(connection);
   open_.erase(found);
   Finish(std::move(done));
+}
+
+void EventConnections::MakeRoom() {
+  while (!opened_.empty()) {
+    const uint64_t oldest = opened_.front();
+    opened_.pop_front();
+    if (open_.erase(oldest) > 0) {
+      ++dropped_;
+      return;
+    }
+  }
 }
 
 void EventConnections::Finish(EventConnection&& connection) {

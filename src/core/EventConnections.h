@@ -12,10 +12,15 @@
 //
 // Both what is followed and what waits for a check are bounded, so a flood of
 // connections cannot take the program's memory: what does not fit is counted
-// and the count handed to the next check, never dropped in silence.
+// and the count handed to the next check, never dropped in silence. When as
+// many connections are followed as fit, the one followed longest makes room
+// for a new one: the kernel drops events when its ring is full, and a
+// connection whose end was lost would otherwise be followed for ever; a flood
+// that lost many ends would leave no room to follow anything again.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,9 +70,10 @@ struct EventBacklog {
   // Ended or refused since the last check and seen by none, in the order
   // they finished.
   std::vector<EventConnection> finished;
-  // Finished connections that did not fit between two checks, and events
-  // whose connection could not be followed (too many open at once, or an
-  // event of a socket never opened here), since the last check.
+  // Finished connections that did not fit between two checks, connections
+  // no longer followed to make room for new ones, and events whose
+  // connection could not be followed (an event of a socket never opened
+  // here), since the last check.
   uint64_t dropped = 0;
   // Events the kernel had no room for since the helper started, in all.
   uint64_t lostTotal = 0;
@@ -101,6 +107,9 @@ class EventConnections {
 
  private:
   void Finish(EventConnection&& connection);
+  // Makes room for one more connection to follow: forgets (and counts) the
+  // one followed longest.
+  void MakeRoom();
   bool ListedLast(EventConnection& connection);
   // Writes the ends of connection that are not written yet.
   void Write(EventConnection& connection) const;
@@ -109,6 +118,9 @@ class EventConnections {
   size_t maxOpen_;
   size_t maxFinished_;
   std::unordered_map<uint64_t, EventConnection> open_;
+  // The cookies of open_ in the order they were opened; some may have
+  // finished since (they are passed over).
+  std::deque<uint64_t> opened_;
   std::vector<EventConnection> finished_;
   std::unordered_set<std::string> lastListed_;  // the ends the last check listed
   std::string ends_;                            // ListedLast's key, kept for its room

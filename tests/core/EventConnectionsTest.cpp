@@ -100,7 +100,8 @@ TEST(EventConnections, AConnectionACheckListedIsNotHandedOnWhenItEnds) {
 TEST(EventConnections, WhatDoesNotFitIsCountedNeverDroppedInSilence) {
   EventConnections ledger(Text, /*maxOpen=*/2, /*maxFinished=*/2);
   for (uint64_t cookie = 1; cookie <= 3; ++cookie) ledger.Take(Event(Kind::Connect, cookie, 0));
-  // The third could not be followed; its end is of a socket never opened.
+  // The first made room for the third; its end is of a socket no longer
+  // followed.
   for (uint64_t cookie = 1; cookie <= 3; ++cookie) ledger.Take(Event(Kind::Refused, cookie, 1));
   for (uint64_t cookie = 4; cookie <= 5; ++cookie) {
     ledger.Take(Event(Kind::Connect, cookie, 2));
@@ -111,11 +112,33 @@ TEST(EventConnections, WhatDoesNotFitIsCountedNeverDroppedInSilence) {
   lost.lostTotal = 7;
   ledger.Take(lost);
   const EventBacklog backlog = ledger.TakeBacklog();
-  EXPECT_EQ(Cookies(backlog), (std::vector<uint64_t>{1, 2}));
-  // 3 twice (its connect and its end), 4 and 5 finished with no room.
+  EXPECT_EQ(Cookies(backlog), (std::vector<uint64_t>{2, 3}));
+  // 1 twice (forgotten, then its end), 4 and 5 finished with no room.
   EXPECT_EQ(backlog.dropped, 4u);
   EXPECT_EQ(backlog.lostTotal, 7u);
   EXPECT_EQ(ledger.TakeBacklog().dropped, 0u);
+}
+
+// The kernel drops events when its ring is full: a flood that lost the ends
+// of as many connections as are followed must not leave the ledger full of
+// them for ever, blind to every connection after.
+TEST(EventConnections, ConnectionsWhoseEndsWereLostMakeRoomForNewOnes) {
+  constexpr size_t kRoom = 100;
+  EventConnections ledger(Text, kRoom, /*maxFinished=*/16);
+  uint64_t cookie = 1;
+  for (int round = 0; round < 5; ++round) {
+    // A flood whose ends never came.
+    for (size_t i = 0; i < kRoom; ++i, ++cookie) ledger.Take(Event(Kind::Connect, cookie, 1));
+    // A beacon, connected and gone.
+    const uint64_t beacon = cookie++;
+    ledger.Take(Event(Kind::Connect, beacon, 2));
+    ledger.Take(Event(Kind::Established, beacon, 3, 41000));
+    ledger.Take(Event(Kind::Ended, beacon, 4));
+    const EventBacklog backlog = ledger.TakeBacklog();
+    EXPECT_EQ(Cookies(backlog), (std::vector<uint64_t>{beacon})) << "round " << round;
+    EXPECT_GT(backlog.dropped, 0u) << "round " << round;
+    EXPECT_LE(ledger.Open().size(), kRoom);
+  }
 }
 
 TEST(EventConnections, ASocketThatConnectsAgainOpensAnewAndWhatACheckLeftComesFirst) {
