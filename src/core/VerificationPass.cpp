@@ -166,6 +166,14 @@ class Pass {
     if (facts) {
       listed->Sha256 = facts->sha256;
       listed->Mark = facts->mark;
+      // Run through the loader: the process is named after the loader, the
+      // program is what it runs. Its name is tested too.
+      if (!facts->program.empty()) {
+        const std::string_view name = FileNameOf(facts->program);
+        listed->Name = EscapeForDisplay(name);
+        listed->Path = EscapeForDisplay(facts->program);
+        if (SuspiciousName(std::string(name))) return true;
+      }
     }
     if (SuspiciousName(rawName_)) return true;
     if (!input_.knownTools || !facts) return false;

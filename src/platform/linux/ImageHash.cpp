@@ -11,9 +11,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/linux/ConnectionTableLinux.h"
+#include "platform/linux/ElfHeader.h"
 #include "platform/linux/FileDigest.h"
+#include "platform/linux/LoadedProgram.h"
 
 namespace kv::platform {
 namespace {
@@ -71,6 +74,12 @@ core::ImageFileState StateOf(const std::string& processDir, const struct stat& i
   return named ? core::ImageFileState::File : core::ImageFileState::Deleted;
 }
 
+std::string UnreadableProgramReason(const LoadedProgram& program) {
+  if (program.error != 0) return strerror(program.error);
+  if (program.state != core::ImageFileState::File) return "its file is gone";
+  return "its path names another file now, or it was changed since it started";
+}
+
 }  // namespace
 
 void ProcessImageFile::Close() {
@@ -103,6 +112,26 @@ Status OpenProcessImage(uint32_t pid, const core::FileIdentity& expected, Proces
                            " no longer runs the image it was listed with");
   }
   file->state_ = StateOf(processDir, info);
+  // The image is the loader run as the program: the program it runs takes
+  // the image's place, or nothing is read at all.
+  LoadedProgram program;
+  if (Status found = FindLoadedProgram(processDir, fd, info, &program); !found) {
+    file->Close();
+    return found;
+  }
+  if (program.run == core::ProgramRun::OwnImage) return {};
+  file->Close();
+  file->loadedProgram_ = program.path;
+  if (program.run == core::ProgramRun::ProgramNotReadable) {
+    file->state_ = program.state;
+    return Status::Failure("cannot read " + program.path + ", which process " +
+                               std::to_string(pid) +
+                               " runs through the loader: " + UnreadableProgramReason(program),
+                           program.error);
+  }
+  file->handle_ = program.fd;
+  file->key_ = KeyOf(program.info);
+  file->state_ = core::ImageFileState::File;
   return {};
 }
 
@@ -116,12 +145,20 @@ Status Md5OfImage(ProcessImageFile* file, std::string* hex) {
 
 Status ReadImageKeyByPath(const std::string& path, const core::FileIdentity& expected,
                           core::ImageKey* key) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    return Status::Failure("cannot look at " + path + ": " + strerror(errno), errno);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    return Status::Failure("cannot look at " + path + ": " + strerror(error), error);
   }
-  if (!S_ISREG(info.st_mode) || !(KeyOf(info).file == expected)) {
-    return Status::Failure(path + " is no longer the file listed");
+  struct stat info {};
+  const bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && KeyOf(info).file == expected;
+  const std::optional<core::ElfFacts> facts = same ? ReadElfFacts(fd) : std::nullopt;
+  close(fd);
+  if (!same) return Status::Failure(path + " is no longer the file listed");
+  // Its process may run another program through it: only a look at that
+  // process tells which.
+  if (!facts || core::MayBeProgramInterpreter(*facts)) {
+    return Status::Failure(path + " may be the loader running another program");
   }
   *key = KeyOf(info);
   return {};

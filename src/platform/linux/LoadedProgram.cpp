@@ -1,0 +1,210 @@
+#include "platform/linux/LoadedProgram.h"
+
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "core/MappedFiles.h"
+#include "platform/linux/ElfHeader.h"
+#include "platform/linux/ProcFiles.h"
+
+namespace kv::platform {
+namespace {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+// The whole of a /proc file (the maps of a large program run to a few
+// hundred kilobytes); false with errno set when it cannot be read.
+bool ReadProcFile(const std::string& path, std::string* text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text->append(buffer, static_cast<size_t>(got));
+  }
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return got == 0;
+}
+
+// When the process started, in nanoseconds since 1970: its start in clock
+// ticks since boot, on the clock that counts from boot, moved to the wall
+// clock's time of boot.
+std::optional<int64_t> StartedAt(const std::string& processDir) {
+  const std::optional<uint64_t> ticks = ReadStartTime(AT_FDCWD, processDir);
+  const long perSecond = sysconf(_SC_CLK_TCK);
+  timespec wall{};
+  timespec sinceBoot{};
+  if (!ticks || perSecond <= 0 || clock_gettime(CLOCK_REALTIME, &wall) != 0 ||
+      clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0) {
+    return std::nullopt;
+  }
+  const auto ns = [](const timespec& at) {
+    return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
+  };
+  return ns(wall) - ns(sinceBoot) +
+         static_cast<int64_t>(*ticks) * (1000000000 / static_cast<int64_t>(perSecond));
+}
+
+// The names a maps path may stand for: as written, and with the kernel's
+// "\012" read back as the line break it stands for.
+std::vector<std::string> NamesOf(const std::string& path) {
+  std::vector<std::string> names{path};
+  std::string unescaped;
+  for (size_t at = 0; at < path.size(); ++at) {
+    if (path.compare(at, 4, "\\012") == 0) {
+      unescaped += '\n';
+      at += 3;
+    } else {
+      unescaped += path[at];
+    }
+  }
+  if (unescaped != path) names.push_back(std::move(unescaped));
+  return names;
+}
+
+constexpr int kAnotherFile = -2;
+
+bool Same(const struct stat& info, const core::MappedIdentity& file) {
+  return S_ISREG(info.st_mode) &&
+         file == core::MappedIdentity{major(info.st_dev), minor(info.st_dev),
+                                      static_cast<uint64_t>(info.st_ino)};
+}
+
+// The regular file mapped as file, opened for reading by name: a descriptor,
+// -1 with errno when it cannot be opened, kAnotherFile when name is another
+// file now.
+int OpenMapped(const std::string& name, const core::MappedIdentity& file, struct stat* info) {
+  const int path = open(name.c_str(), O_PATH | O_CLOEXEC);
+  if (path < 0) return -1;
+  if (fstat(path, info) != 0 || !Same(*info, file)) {
+    close(path);
+    return kAnotherFile;
+  }
+  const int fd = open(("/proc/self/fd/" + std::to_string(path)).c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int error = errno;
+  close(path);
+  if (fd < 0) {
+    errno = error;
+    return -1;
+  }
+  if (fstat(fd, info) != 0 || !Same(*info, file)) {
+    close(fd);
+    return kAnotherFile;
+  }
+  return fd;
+}
+
+// Opens the mapped file by its path and reads its ELF facts: kept open in
+// *fd while it is the program's candidate.
+class MappedFileReader {
+ public:
+  explicit MappedFileReader(std::optional<int64_t> startedAt) : startedAt_(startedAt) {}
+  ~MappedFileReader() { Close(); }
+  MappedFileReader(const MappedFileReader&) = delete;
+  MappedFileReader& operator=(const MappedFileReader&) = delete;
+
+  std::optional<core::ElfFacts> Read(const core::MappedFile& mapped) {
+    Close();
+    error_ = 0;
+    for (const std::string& name : NamesOf(mapped.path)) {
+      // Looked at before it is opened for reading: the capture helper opens
+      // it with its rights, and a name swapped for a device's must not be.
+      struct stat info {};
+      const int fd = OpenMapped(name, mapped.file, &info);
+      if (fd < 0) {
+        error_ = fd == kAnotherFile ? 0 : errno;
+        continue;
+      }
+      // Written to or changed since the process started (the change time
+      // moves with every write): what it holds now may not be what was
+      // mapped. Without the start, nothing can be vouched for.
+      const int64_t changed =
+          static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+      if (!startedAt_ || changed >= *startedAt_) {
+        close(fd);
+        return std::nullopt;
+      }
+      std::optional<core::ElfFacts> facts = ReadElfFacts(fd);
+      if (!facts) {
+        error_ = errno;
+        close(fd);
+        return std::nullopt;
+      }
+      fd_ = fd;
+      info_ = info;
+      path_ = name;
+      return facts;
+    }
+    return std::nullopt;
+  }
+
+  // The file read last, handed over open.
+  int Take(struct stat* info, std::string* path) {
+    *info = info_;
+    *path = path_;
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  int error() const { return error_; }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  std::optional<int64_t> startedAt_;
+  int fd_ = -1;
+  struct stat info_ {};
+  std::string path_;
+  int error_ = 0;
+};
+
+}  // namespace
+
+Status FindLoadedProgram(const std::string& processDir, int imageFd, const struct stat& image,
+                         LoadedProgram* program) {
+  *program = LoadedProgram();
+  const std::optional<core::ElfFacts> facts = ReadElfFacts(imageFd);
+  if (!facts || !core::MayBeProgramInterpreter(*facts)) return {};
+  std::string maps;
+  if (!ReadProcFile(processDir + "/maps", &maps)) {
+    const int error = errno;
+    return Status::Failure("cannot read the mappings of " + processDir + ": " + strerror(error),
+                           error);
+  }
+  MappedFileReader reader(StartedAt(processDir));
+  const core::ProgramOfProcess found = core::FindProgramOfProcess(
+      *facts,
+      core::MappedIdentity{major(image.st_dev), minor(image.st_dev),
+                           static_cast<uint64_t>(image.st_ino)},
+      core::ParseMappedFiles(maps),
+      [&reader](const core::MappedFile& mapped) { return reader.Read(mapped); });
+  program->run = found.run;
+  if (found.run == core::ProgramRun::ThroughLoader) {
+    program->fd = reader.Take(&program->info, &program->path);
+  } else if (found.run == core::ProgramRun::ProgramNotReadable) {
+    std::string path = found.program.path;
+    const bool gone = path.size() > kDeletedSuffix.size() && path.ends_with(kDeletedSuffix);
+    if (gone) path.resize(path.size() - kDeletedSuffix.size());
+    program->path = NamesOf(path).back();
+    program->state = !gone                         ? core::ImageFileState::File
+                     : path.starts_with("/memfd:") ? core::ImageFileState::Memory
+                                                   : core::ImageFileState::Deleted;
+    program->error = reader.error();
+  }
+  return {};
+}
+
+}  // namespace kv::platform
