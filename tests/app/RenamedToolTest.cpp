@@ -9,9 +9,7 @@
 // is found by the program's own hash; a program that can no longer be read
 // is never taken for the loader.
 
-#include <elf.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <QLabel>
 #include <QListWidget>
@@ -24,6 +22,7 @@
 #include "UserGestures.h"
 #include "platform/ImageHash.h"
 #include "support/Controls.h"
+#include "support/ProgramInterpreter.h"
 #include "support/TempDir.h"
 #include "support/TestUser.h"
 #include "ui/FindControl.h"
@@ -104,25 +103,6 @@ std::string FoundByHash(const std::string& runsAs, const std::string& label,
          program + " (in a folder anyone can write)";
 }
 
-// The program interpreter that program names in its PT_INTERP header (the
-// system's loader); "" when it names none.
-std::string InterpreterOf(const std::string& program) {
-  std::ifstream file(program, std::ios::binary);
-  ElfW(Ehdr) header{};
-  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return "";
-  for (int i = 0; i < header.e_phnum; ++i) {
-    ElfW(Phdr) entry{};
-    file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof entry));
-    if (!file.read(reinterpret_cast<char*>(&entry), sizeof entry)) return "";
-    if (entry.p_type != PT_INTERP) continue;
-    std::string path(entry.p_filesz, '\0');
-    file.seekg(static_cast<std::streamoff>(entry.p_offset));
-    if (!file.read(path.data(), static_cast<std::streamsize>(path.size()))) return "";
-    return path.substr(0, path.find('\0'));
-  }
-  return "";
-}
-
 // Whether process pid has mapped path (the loader has loaded it), waited for.
 bool WaitUntilMapped(pid_t pid, const std::string& path) {
   return WaitUntil(
@@ -192,6 +172,9 @@ TEST_F(RenamedTool, AProgramOfTheLoaderThatCannotBeReadIsNeverTakenForTheLoader)
   const pid_t tool = StartThroughLoader(loader, program);
   ASSERT_GT(tool, 0) << net_.error();
   ASSERT_TRUE(WaitUntilMapped(tool, program));
+  // Past the clock tick it started in, which is all the system tells of
+  // its start.
+  usleep(50000);
   std::ofstream(program, std::ios::app) << "rewritten while it runs";
   const bool ran = RunApplication({}, [&](LiveApplication& live) {
     Click(FindControl<QPushButton>(live.Main(), kWatchButton));

@@ -28,6 +28,8 @@
 #include "platform/ImageOrigin.h"
 #include "platform/InstalledFiles.h"
 #include "platform/Privileges.h"
+#include "platform/linux/ElfHeader.h"
+#include "support/ProgramInterpreter.h"
 #include "support/StatusAssertions.h"
 #include "support/TempDir.h"
 #include "support/TestUser.h"
@@ -282,6 +284,19 @@ TEST_F(ImageHashTest, AProcessThatEndedLeavesAFailureToShow) {
   EXPECT_TRUE(all[0].sha256.empty());
 }
 
+// A copy of the capture helper in dir (opened to every user) with the rights
+// the package gives it; "" when setcap cannot give them here.
+std::string HelperWithItsRights(const std::string& dir) {
+  chmod(dir.c_str(), 0755);
+  const std::string helper = dir + "/vantrel-netstat";
+  fs::copy_file(CaptureHelper(), helper, fs::copy_options::overwrite_existing);
+  const std::string setcap =
+      "PATH=/usr/sbin:/sbin:$PATH setcap "
+      "cap_dac_read_search,cap_sys_ptrace+ep '" +
+      helper + "' 2>/dev/null";
+  return system(setcap.c_str()) == 0 ? helper : "";
+}
+
 // The capture helper hashes for the program what the program may not read.
 class HelperHashTest : public ImageHashTest {
  protected:
@@ -391,14 +406,8 @@ TEST_F(HelperHashTest, AnOrdinaryUserGetsTheDigestOnlyFromTheHelperWithItsRights
 TEST_F(HelperHashTest, TheInspectorOfAnOrdinaryUserAsksTheHelperOnceForAnotherUsersProgram) {
   std::string why;
   if (!TestUser::Available(&why)) GTEST_SKIP() << why;
-  chmod(dir_.path().c_str(), 0755);
-  const std::string helper = dir_.File("vantrel-netstat");
-  fs::copy_file(CaptureHelper(), helper);
-  const std::string setcap =
-      "PATH=/usr/sbin:/sbin:$PATH setcap "
-      "cap_dac_read_search,cap_sys_ptrace+ep '" +
-      helper + "' 2>/dev/null";
-  if (system(setcap.c_str()) != 0) GTEST_SKIP() << "setcap cannot give a file capability here";
+  const std::string helper = HelperWithItsRights(dir_.path());
+  if (helper.empty()) GTEST_SKIP() << "setcap cannot give a file capability here";
   TestUser user;
   ASSERT_TRUE(user.ok()) << user.error();
   std::vector<platform::ImageFindings> all;
@@ -421,6 +430,185 @@ TEST_F(HelperHashTest, TheInspectorOfAnOrdinaryUserAsksTheHelperOnceForAnotherUs
   EXPECT_TRUE(all[0].throughHelper);
   EXPECT_FALSE(all[1].throughHelper);
   EXPECT_TRUE(all[1].fromCache);
+}
+
+// A copy of sleep started through the system's loader ("ld.so COPY 300"),
+// as an intruder starts a known tool so that the process names the loader.
+class LoaderRunTest : public ImageHashTest {
+ protected:
+  void SetUp() override {
+    ImageHashTest::SetUp();
+    if (IsSkipped()) return;
+    loader_ = InterpreterOf(kSleep);
+    if (loader_.empty()) GTEST_SKIP() << kSleep << " names no program interpreter";
+    chmod(dir_.path().c_str(), 0755);
+    copy_ = CopyOfSleep(dir_.path(), "svchost");
+  }
+
+  // program run by loader; returns once the loader has mapped it.
+  std::unique_ptr<Started> StartThroughLoader(const std::string& loader,
+                                              const std::string& program) {
+    auto process = std::make_unique<Started>([loader, program] {
+      execl(loader.c_str(), loader.c_str(), program.c_str(), "300", static_cast<char*>(nullptr));
+    });
+    const std::string maps = "/proc/" + std::to_string(process->Pid()) + "/maps";
+    for (int wait = 0; wait < 1000; ++wait) {
+      if (ReadWholeFile(maps).find(program) != std::string::npos) return process;
+      usleep(10000);
+    }
+    ADD_FAILURE() << "the loader never mapped " << program;
+    return process;
+  }
+
+  TempDir dir_{"kv loader run"};
+  std::string loader_;
+  std::string copy_;
+};
+
+TEST(ElfHeader, TellsTheLoaderFromProgramsAndOtherFiles) {
+  const std::string loader = InterpreterOf(kSleep);
+  if (loader.empty()) GTEST_SKIP() << kSleep << " names no program interpreter";
+  TempDir dir("kv elf header");
+  const std::string text = dir.File("text");
+  const std::string empty = dir.File("empty");
+  const std::string cut = dir.File("cut");
+  std::ofstream(text) << "#!/bin/sh\necho a script\n";
+  std::ofstream(empty).flush();
+  std::ofstream(cut) << ReadWholeFile(kSleep).substr(0, 40);  // within the file header
+  struct Case {
+    std::string path;
+    core::ElfFacts facts;
+  };
+  for (const Case& file : {Case{kSleep, {true, true, true}}, Case{loader, {true, true, false}},
+                           Case{text, {}}, Case{empty, {}}, Case{cut, {}}}) {
+    const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << file.path;
+    const std::optional<core::ElfFacts> facts = platform::ReadElfFacts(fd);
+    close(fd);
+    ASSERT_TRUE(facts) << file.path;
+    EXPECT_EQ(facts->elf, file.facts.elf) << file.path;
+    EXPECT_EQ(facts->sharedObject, file.facts.sharedObject) << file.path;
+    EXPECT_EQ(facts->interpreter, file.facts.interpreter) << file.path;
+  }
+}
+
+// The system's loader and a copy of it under another name: the program's
+// own digest, file and path, never the loader's; the helper says the same.
+TEST_F(LoaderRunTest, TheProgramTheLoaderRunsIsHashedNeverTheLoader) {
+  const std::string renamed = dir_.File("kworker");
+  fs::copy_file(loader_, renamed);
+  chmod(renamed.c_str(), 0755);
+  for (const std::string& loader : {loader_, renamed}) {
+    SCOPED_TRACE(loader);
+    const std::unique_ptr<Started> process = StartThroughLoader(loader, copy_);
+    core::ImageDigest digest;
+    ASSERT_TRUE(Succeeded(platform::HashProcessImage(process->Pid(), IdentityOf(loader), &digest)));
+    EXPECT_EQ(digest.sha256, sleepDigest_);
+    EXPECT_EQ(digest.key.file, IdentityOf(copy_));
+    EXPECT_EQ(digest.loadedProgram, copy_);
+    EXPECT_EQ(digest.state, core::ImageFileState::File);
+
+    core::ImageDigest helped;
+    ASSERT_TRUE(Succeeded(platform::HashImageThroughHelper(CaptureHelper(), process->Pid(),
+                                                           IdentityOf(loader), &helped)));
+    EXPECT_EQ(helped, digest);
+
+    Findings findings;
+    platform::ImageInspector inspector(platform::SystemImageRoutes(CaptureHelper()),
+                                       findings.Sink());
+    ASSERT_TRUE(Succeeded(inspector.Start()));
+    inspector.Inspect({process->Pid(), IdentityOf(loader), loader});
+    const std::vector<platform::ImageFindings> all = findings.WaitFor(1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(Succeeded(all[0].status));
+    EXPECT_EQ(all[0].sha256, sleepDigest_);
+    EXPECT_EQ(all[0].loadedProgram, copy_);
+    EXPECT_EQ(all[0].mark, core::kThroughLoaderMark);
+  }
+  // Looked at by its path alone, the loader's file gives no key to find a
+  // digest by: what its process runs cannot be told from it.
+  core::ImageKey key;
+  EXPECT_FALSE(platform::ReadImageKeyByPath(loader_, IdentityOf(loader_), &key));
+}
+
+// A program removed, or rewritten, since the loader mapped it: what its path
+// names now is not what runs, so there is no digest, and no loader's.
+TEST_F(LoaderRunTest, AProgramThatCannotBeReadGivesNoDigest) {
+  const std::string rewritten = CopyOfSleep(dir_.path(), "rewritten");
+  const std::unique_ptr<Started> removedRun = StartThroughLoader(loader_, copy_);
+  const std::unique_ptr<Started> rewrittenRun = StartThroughLoader(loader_, rewritten);
+  ASSERT_EQ(unlink(copy_.c_str()), 0);
+  // Past the clock tick it started in: a change within it cannot be told
+  // from a copy made just before the start.
+  usleep(50000);
+  std::ofstream(rewritten, std::ios::app) << "written to while it runs";
+  struct Case {
+    Started* process;
+    std::string program;
+    core::ImageFileState state;
+    std::string mark;
+  };
+  for (const Case& test :
+       {Case{removedRun.get(), copy_, core::ImageFileState::Deleted, core::kDeletedMark},
+        Case{rewrittenRun.get(), rewritten, core::ImageFileState::File, ""}}) {
+    SCOPED_TRACE(test.program);
+    platform::ProcessImageFile file;
+    const platform::Status opened =
+        platform::OpenProcessImage(test.process->Pid(), IdentityOf(loader_), &file);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(platform::AccessDenied(opened)) << opened.text();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.LoadedProgram(), test.program);
+    EXPECT_EQ(file.State(), test.state);
+
+    Findings findings;
+    platform::ImageInspector inspector(platform::SystemImageRoutes(CaptureHelper()),
+                                       findings.Sink());
+    ASSERT_TRUE(Succeeded(inspector.Start()));
+    inspector.Inspect({test.process->Pid(), IdentityOf(loader_), loader_});
+    const std::vector<platform::ImageFindings> all = findings.WaitFor(1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FALSE(all[0].status);
+    EXPECT_EQ(all[0].sha256, "");
+    EXPECT_EQ(all[0].loadedProgram, test.program);
+    EXPECT_EQ(all[0].mark, test.mark);
+  }
+}
+
+// Root's program run through the loader, looked at by an ordinary user: the
+// user may not see what the process maps; the helper with its rights hashes
+// and names the program, and without them nothing is told.
+TEST_F(LoaderRunTest, AnotherUsersProgramIsHashedByTheHelperWithItsRightsOrNotAtAll) {
+  std::string why;
+  if (!TestUser::Available(&why)) GTEST_SKIP() << why;
+  const std::string helper = HelperWithItsRights(dir_.path());
+  if (helper.empty()) GTEST_SKIP() << "setcap cannot give a file capability here";
+  const std::string plain = dir_.File("plain-helper");
+  fs::copy_file(CaptureHelper(), plain);
+  const std::unique_ptr<Started> process = StartThroughLoader(loader_, copy_);
+  TestUser user;
+  ASSERT_TRUE(user.ok()) << user.error();
+  std::vector<platform::ImageFindings> all;
+  {
+    AsUser as(user);
+    ASSERT_TRUE(as.ok());
+    for (const std::string& asked : {helper, plain}) {
+      Findings findings;
+      platform::ImageInspector inspector(platform::SystemImageRoutes(asked), findings.Sink());
+      ASSERT_TRUE(Succeeded(inspector.Start()));
+      inspector.Inspect({process->Pid(), IdentityOf(loader_), loader_});
+      ASSERT_EQ(findings.WaitFor(1).size(), 1u);
+      all.push_back(findings.WaitFor(1)[0]);
+    }
+  }
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(Succeeded(all[0].status));
+  EXPECT_TRUE(all[0].throughHelper);
+  EXPECT_EQ(all[0].sha256, sleepDigest_);
+  EXPECT_EQ(all[0].loadedProgram, copy_);
+  EXPECT_EQ(all[0].mark, core::kThroughLoaderMark);
+  EXPECT_FALSE(all[1].status);
+  EXPECT_EQ(all[1].sha256, "");
 }
 
 // The origin facts of real programs, with this system's package database.

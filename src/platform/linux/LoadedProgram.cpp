@@ -36,10 +36,10 @@ bool ReadProcFile(const std::string& path, std::string* text) {
   return got == 0;
 }
 
-// When the process started, in nanoseconds since 1970: its start in clock
-// ticks since boot, on the clock that counts from boot, moved to the wall
-// clock's time of boot.
-std::optional<int64_t> StartedAt(const std::string& processDir) {
+// The latest the process may have started, in nanoseconds since 1970: its
+// start in clock ticks since boot (counted down to the tick), a tick later,
+// on the clock that counts from boot, moved to the wall clock's time of boot.
+std::optional<int64_t> LatestStart(const std::string& processDir) {
   const std::optional<uint64_t> ticks = ReadStartTime(AT_FDCWD, processDir);
   const long perSecond = sysconf(_SC_CLK_TCK);
   timespec wall{};
@@ -51,8 +51,8 @@ std::optional<int64_t> StartedAt(const std::string& processDir) {
   const auto ns = [](const timespec& at) {
     return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
   };
-  return ns(wall) - ns(sinceBoot) +
-         static_cast<int64_t>(*ticks) * (1000000000 / static_cast<int64_t>(perSecond));
+  const int64_t tick = 1000000000 / static_cast<int64_t>(perSecond);
+  return ns(wall) - ns(sinceBoot) + static_cast<int64_t>(*ticks + 1) * tick;
 }
 
 // The names a maps path may stand for: as written, and with the kernel's
@@ -109,7 +109,7 @@ int OpenMapped(const std::string& name, const core::MappedIdentity& file, struct
 // *fd while it is the program's candidate.
 class MappedFileReader {
  public:
-  explicit MappedFileReader(std::optional<int64_t> startedAt) : startedAt_(startedAt) {}
+  explicit MappedFileReader(std::optional<int64_t> startedBy) : startedBy_(startedBy) {}
   ~MappedFileReader() { Close(); }
   MappedFileReader(const MappedFileReader&) = delete;
   MappedFileReader& operator=(const MappedFileReader&) = delete;
@@ -128,10 +128,12 @@ class MappedFileReader {
       }
       // Written to or changed since the process started (the change time
       // moves with every write): what it holds now may not be what was
-      // mapped. Without the start, nothing can be vouched for.
+      // mapped. Without the start, nothing can be vouched for. A program
+      // copied and started within the same tick counts as unchanged: the
+      // start is known to the tick only.
       const int64_t changed =
           static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-      if (!startedAt_ || changed >= *startedAt_) {
+      if (!startedBy_ || changed >= *startedBy_) {
         close(fd);
         return std::nullopt;
       }
@@ -164,7 +166,7 @@ class MappedFileReader {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
-  std::optional<int64_t> startedAt_;
+  std::optional<int64_t> startedBy_;
   int fd_ = -1;
   struct stat info_ {};
   std::string path_;
@@ -184,7 +186,7 @@ Status FindLoadedProgram(const std::string& processDir, int imageFd, const struc
     return Status::Failure("cannot read the mappings of " + processDir + ": " + strerror(error),
                            error);
   }
-  MappedFileReader reader(StartedAt(processDir));
+  MappedFileReader reader(LatestStart(processDir));
   const core::ProgramOfProcess found = core::FindProgramOfProcess(
       *facts,
       core::MappedIdentity{major(image.st_dev), minor(image.st_dev),
