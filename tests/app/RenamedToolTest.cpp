@@ -113,14 +113,28 @@ bool WaitUntilMapped(pid_t pid, const std::string& path) {
       kWaitMs);
 }
 
-TEST_F(RenamedTool, AKnownToolStartedThroughTheLoaderIsRedUnderItsOwnNameAndPath) {
-  const std::string loader = InterpreterOf(KV_BINARY_DIR "/kv-test-client");
-  ASSERT_FALSE(loader.empty()) << "the test client names no program interpreter";
+// The system's loader (as the test client names it) and its SHA-256, which
+// the known tools list as "the loader": a row that took the loader's hash
+// for its program's would be red as that.
+class ThroughLoader : public RenamedTool {
+ protected:
+  void SetUp() override {
+    RenamedTool::SetUp();
+    if (IsSkipped()) return;
+    loader_ = InterpreterOf(KV_BINARY_DIR "/kv-test-client");
+    ASSERT_FALSE(loader_.empty()) << "the test client names no program interpreter";
+    ASSERT_TRUE(platform::Sha256OfFile(loader_, &loaderSha256_).ok());
+  }
+  std::string KnownLoader() const { return "sha256 " + loaderSha256_ + " the loader\n"; }
+
+  std::string loader_;
+  std::string loaderSha256_;
+};
+
+TEST_F(ThroughLoader, AKnownToolStartedThroughTheLoaderIsRedUnderItsOwnNameAndPath) {
   std::string sha256;
-  std::string loaderSha256;
   const std::string program = UniqueClient("svchost", &sha256);
-  ASSERT_TRUE(platform::Sha256OfFile(loader, &loaderSha256).ok());
-  UsersKnownTools("sha256 " + sha256 + " putty.exe\nsha256 " + loaderSha256 + " the loader\n");
+  UsersKnownTools("sha256 " + sha256 + " putty.exe\n" + KnownLoader());
   const ScopedEnvironment config("XDG_CONFIG_HOME", config_.path().c_str());
   // Run by root, and by an ordinary user whose own tool it is.
   for (const bool ordinary : {false, true}) {
@@ -135,7 +149,7 @@ TEST_F(RenamedTool, AKnownToolStartedThroughTheLoaderIsRedUnderItsOwnNameAndPath
       user = std::make_unique<TestUser>();
       ASSERT_TRUE(user->ok()) << user->error();
     }
-    const pid_t tool = StartThroughLoader(loader, program, user.get());
+    const pid_t tool = StartThroughLoader(loader_, program, user.get());
     ASSERT_GT(tool, 0) << net_.error();
     const bool ran = RunApplication({.user = user.get()}, [&](LiveApplication& live) {
       const std::string warning = WarningAfterOn(live);
@@ -160,16 +174,12 @@ TEST_F(RenamedTool, AKnownToolStartedThroughTheLoaderIsRedUnderItsOwnNameAndPath
 
 // Rewritten since it started, the program's file no longer tells what runs:
 // its row says so, and the loader's hash (a known one here) is never its.
-TEST_F(RenamedTool, AProgramOfTheLoaderThatCannotBeReadIsNeverTakenForTheLoader) {
-  const std::string loader = InterpreterOf(KV_BINARY_DIR "/kv-test-client");
-  ASSERT_FALSE(loader.empty()) << "the test client names no program interpreter";
+TEST_F(ThroughLoader, AProgramOfTheLoaderThatCannotBeReadIsNeverTakenForTheLoader) {
   std::string sha256;
-  std::string loaderSha256;
   const std::string program = UniqueClient("updater", &sha256);
-  ASSERT_TRUE(platform::Sha256OfFile(loader, &loaderSha256).ok());
-  UsersKnownTools("sha256 " + loaderSha256 + " the loader\n");
+  UsersKnownTools(KnownLoader());
   const ScopedEnvironment config("XDG_CONFIG_HOME", config_.path().c_str());
-  const pid_t tool = StartThroughLoader(loader, program);
+  const pid_t tool = StartThroughLoader(loader_, program);
   ASSERT_GT(tool, 0) << net_.error();
   ASSERT_TRUE(WaitUntilMapped(tool, program));
   // Past the clock tick it started in, which is all the system tells of
