@@ -163,8 +163,9 @@ TEST_F(ThroughLoader, AKnownToolStartedThroughTheLoaderIsRedUnderItsOwnNameAndPa
                             program + " (run through the loader)");
       EXPECT_GE(row, 0) << testing::PrintToString(Listed(live.Main()));
       if (row >= 0) {
-        EXPECT_EQ(FindControl<QListWidget>(live.Main(), kProgramList)->item(row)->text(),
-                  "svchost");
+        EXPECT_EQ(
+            FindControl<QListWidget>(live.Main(), kProgramList)->item(row)->text().toStdString(),
+            "svchost");
       }
     });
     EXPECT_TRUE(ran) << net_.error();
