@@ -182,7 +182,7 @@ class Pass {
     if (!facts->knownTool) {
       std::optional<std::string_view> sha256;
       if (!facts->sha256.empty()) sha256 = facts->sha256;
-      matched = input_.knownTools->Match("", sha256, facts->originalName);
+      matched = input_.knownTools->Match(FileNameOf(facts->program), sha256, facts->originalName);
     }
     if (!*match) return false;
     listed->KnownAs = KnownToolText(listed->Name, *match);

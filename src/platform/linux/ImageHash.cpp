@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/linux/CheckedOpen.h"
 #include "platform/linux/ConnectionTableLinux.h"
 #include "platform/linux/ElfHeader.h"
 #include "platform/linux/FileDigest.h"
@@ -145,16 +146,16 @@ Status Md5OfImage(ProcessImageFile* file, std::string* hex) {
 
 Status ReadImageKeyByPath(const std::string& path, const core::FileIdentity& expected,
                           core::ImageKey* key) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat info {};
+  const int fd = OpenCheckedFile(
+      path, [&expected](const struct stat& file) { return KeyOf(file).file == expected; }, &info);
+  if (fd == kAnotherFile) return Status::Failure(path + " is no longer the file listed");
   if (fd < 0) {
     const int error = errno;
     return Status::Failure("cannot look at " + path + ": " + strerror(error), error);
   }
-  struct stat info {};
-  const bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && KeyOf(info).file == expected;
-  const std::optional<core::ElfFacts> facts = same ? ReadElfFacts(fd) : std::nullopt;
+  const std::optional<core::ElfFacts> facts = ReadElfFacts(fd);
   close(fd);
-  if (!same) return Status::Failure(path + " is no longer the file listed");
   // Its process may run another program through it: only a look at that
   // process tells which.
   if (!facts || core::MayBeProgramInterpreter(*facts)) {

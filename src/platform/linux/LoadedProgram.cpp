@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/MappedFiles.h"
+#include "platform/linux/CheckedOpen.h"
 #include "platform/linux/ElfHeader.h"
 #include "platform/linux/ProcFiles.h"
 
@@ -72,37 +73,10 @@ std::vector<std::string> NamesOf(const std::string& path) {
   return names;
 }
 
-constexpr int kAnotherFile = -2;
-
+// Whether info is the file a maps line names.
 bool Same(const struct stat& info, const core::MappedIdentity& file) {
-  return S_ISREG(info.st_mode) &&
-         file == core::MappedIdentity{major(info.st_dev), minor(info.st_dev),
+  return file == core::MappedIdentity{major(info.st_dev), minor(info.st_dev),
                                       static_cast<uint64_t>(info.st_ino)};
-}
-
-// The regular file mapped as file, opened for reading by name: a descriptor,
-// -1 with errno when it cannot be opened, kAnotherFile when name is another
-// file now.
-int OpenMapped(const std::string& name, const core::MappedIdentity& file, struct stat* info) {
-  const int path = open(name.c_str(), O_PATH | O_CLOEXEC);
-  if (path < 0) return -1;
-  if (fstat(path, info) != 0 || !Same(*info, file)) {
-    close(path);
-    return kAnotherFile;
-  }
-  const int fd = open(("/proc/self/fd/" + std::to_string(path)).c_str(),
-                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  const int error = errno;
-  close(path);
-  if (fd < 0) {
-    errno = error;
-    return -1;
-  }
-  if (fstat(fd, info) != 0 || !Same(*info, file)) {
-    close(fd);
-    return kAnotherFile;
-  }
-  return fd;
 }
 
 // Opens the mapped file by its path and reads its ELF facts: kept open in
@@ -118,10 +92,11 @@ class MappedFileReader {
     Close();
     error_ = 0;
     for (const std::string& name : NamesOf(mapped.path)) {
-      // Looked at before it is opened for reading: the capture helper opens
-      // it with its rights, and a name swapped for a device's must not be.
+      // The capture helper opens it with its rights: never a device or a
+      // pipe that took its name.
       struct stat info {};
-      const int fd = OpenMapped(name, mapped.file, &info);
+      const int fd = OpenCheckedFile(
+          name, [&mapped](const struct stat& file) { return Same(file, mapped.file); }, &info);
       if (fd < 0) {
         error_ = fd == kAnotherFile ? 0 : errno;
         continue;
