@@ -1,5 +1,6 @@
 #include "core/MappedFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 

@@ -91,9 +91,13 @@ void ProcessImageFile::Close() {
 Status OpenProcessImage(uint32_t pid, const core::FileIdentity& expected, ProcessImageFile* file) {
   *file = ProcessImageFile();
   const std::string processDir = "/proc/" + std::to_string(pid);
-  const int fd = open((processDir + "/exe").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // The process's folder, held open: what is read through it is of this
+  // process, even if it ends meanwhile and another takes its identifier.
+  const int dir = open(processDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = dir < 0 ? -1 : openat(dir, "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
+    if (dir >= 0) close(dir);
     if (error == ENOENT || error == ESRCH) {
       return Status::Failure("process " + std::to_string(pid) + " has ended", error);
     }
@@ -103,11 +107,13 @@ Status OpenProcessImage(uint32_t pid, const core::FileIdentity& expected, Proces
   file->handle_ = fd;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(dir);
     file->Close();
     return Status::Failure("the image of process " + std::to_string(pid) + " is no regular file");
   }
   file->key_ = KeyOf(info);
   if (!(file->key_.file == expected)) {
+    close(dir);
     file->Close();
     return Status::Failure("process " + std::to_string(pid) +
                            " no longer runs the image it was listed with");
@@ -116,7 +122,9 @@ Status OpenProcessImage(uint32_t pid, const core::FileIdentity& expected, Proces
   // The image is the loader run as the program: the program it runs takes
   // the image's place, or nothing is read at all.
   LoadedProgram program;
-  if (Status found = FindLoadedProgram(processDir, fd, info, &program); !found) {
+  const Status found = FindLoadedProgram(dir, fd, info, &program);
+  close(dir);
+  if (!found) {
     file->Close();
     return found;
   }

@@ -21,8 +21,8 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 // The whole of a /proc file (the maps of a large program run to a few
 // hundred kilobytes); false with errno set when it cannot be read.
-bool ReadProcFile(const std::string& path, std::string* text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadProcFile(int processFd, const char* name, std::string* text) {
+  const int fd = openat(processFd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buffer[65536];
   ssize_t got = 0;
@@ -40,8 +40,8 @@ bool ReadProcFile(const std::string& path, std::string* text) {
 // The latest the process may have started, in nanoseconds since 1970: its
 // start in clock ticks since boot (counted down to the tick), a tick later,
 // on the clock that counts from boot, moved to the wall clock's time of boot.
-std::optional<int64_t> LatestStart(const std::string& processDir) {
-  const std::optional<uint64_t> ticks = ReadStartTime(AT_FDCWD, processDir);
+std::optional<int64_t> LatestStart(int processFd) {
+  const std::optional<uint64_t> ticks = ReadStartTime(processFd, ".");
   const long perSecond = sysconf(_SC_CLK_TCK);
   timespec wall{};
   timespec sinceBoot{};
@@ -73,10 +73,9 @@ std::vector<std::string> NamesOf(const std::string& path) {
   return names;
 }
 
-// Whether info is the file a maps line names.
-bool Same(const struct stat& info, const core::MappedIdentity& file) {
-  return file == core::MappedIdentity{major(info.st_dev), minor(info.st_dev),
-                                      static_cast<uint64_t>(info.st_ino)};
+// A file as a maps line names it.
+core::MappedIdentity MappedIdentityOf(const struct stat& info) {
+  return {major(info.st_dev), minor(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 // Opens the mapped file by its path and reads its ELF facts: kept open in
@@ -96,7 +95,9 @@ class MappedFileReader {
       // pipe that took its name.
       struct stat info {};
       const int fd = OpenCheckedFile(
-          name, [&mapped](const struct stat& file) { return Same(file, mapped.file); }, &info);
+          name,
+          [&mapped](const struct stat& file) { return MappedIdentityOf(file) == mapped.file; },
+          &info);
       if (fd < 0) {
         error_ = fd == kAnotherFile ? 0 : errno;
         continue;
@@ -150,23 +151,20 @@ class MappedFileReader {
 
 }  // namespace
 
-Status FindLoadedProgram(const std::string& processDir, int imageFd, const struct stat& image,
+Status FindLoadedProgram(int processFd, int imageFd, const struct stat& image,
                          LoadedProgram* program) {
   *program = LoadedProgram();
   const std::optional<core::ElfFacts> facts = ReadElfFacts(imageFd);
   if (!facts || !core::MayBeProgramInterpreter(*facts)) return {};
   std::string maps;
-  if (!ReadProcFile(processDir + "/maps", &maps)) {
+  if (!ReadProcFile(processFd, "maps", &maps)) {
     const int error = errno;
-    return Status::Failure("cannot read the mappings of " + processDir + ": " + strerror(error),
+    return Status::Failure(std::string("cannot read the process's mappings: ") + strerror(error),
                            error);
   }
-  MappedFileReader reader(LatestStart(processDir));
+  MappedFileReader reader(LatestStart(processFd));
   const core::ProgramOfProcess found = core::FindProgramOfProcess(
-      *facts,
-      core::MappedIdentity{major(image.st_dev), minor(image.st_dev),
-                           static_cast<uint64_t>(image.st_ino)},
-      core::ParseMappedFiles(maps),
+      *facts, MappedIdentityOf(image), core::ParseMappedFiles(maps),
       [&reader](const core::MappedFile& mapped) { return reader.Read(mapped); });
   program->run = found.run;
   if (found.run == core::ProgramRun::ThroughLoader) {

@@ -32,10 +32,11 @@ struct LoadedProgram {
   int error = 0;
 };
 
-// What the process whose /proc directory is processDir runs, its image open
-// as imageFd (image: its fstat). Maps are read only for an image that may be
-// a program interpreter. A failure when they cannot be read (with errno).
-Status FindLoadedProgram(const std::string& processDir, int imageFd, const struct stat& image,
+// What the process whose /proc folder is open as processFd runs, its image
+// open as imageFd (image: its fstat). Maps are read only for an image that
+// may be a program interpreter. A failure when they cannot be read (with
+// errno).
+Status FindLoadedProgram(int processFd, int imageFd, const struct stat& image,
                          LoadedProgram* program);
 
 }  // namespace kv::platform
