@@ -22,7 +22,7 @@ namespace kv::core {
 
 // What an ELF file's header and program headers tell.
 struct ElfFacts {
-  bool elf = false;           // an ELF file this machine runs
+  bool elf = false;           // an ELF file (32 or 64 bits) in this machine's byte order
   bool sharedObject = false;  // of type ET_DYN
   bool interpreter = false;   // has a PT_INTERP header: started through the interpreter it names
 };

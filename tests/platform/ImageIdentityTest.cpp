@@ -3,6 +3,7 @@
 // memory), the cache that reads a program once, the capture helper hashing
 // for an ordinary user, and the origin mark of each kind of program.
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -475,12 +477,33 @@ TEST(ElfHeader, TellsTheLoaderFromProgramsAndOtherFiles) {
   std::ofstream(text) << "#!/bin/sh\necho a script\n";
   std::ofstream(empty).flush();
   std::ofstream(cut) << ReadWholeFile(kSleep).substr(0, 40);  // within the file header
+  // A 32-bit loader and program, which a 64-bit system runs as well: the
+  // file header and one program header each.
+  const auto elf32 = [&dir](const std::string& name, uint32_t programHeaderType) {
+    Elf32_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS32;
+    header.e_ident[EI_DATA] = __BYTE_ORDER == __LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_DYN;
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(Elf32_Phdr);
+    header.e_phnum = 1;
+    Elf32_Phdr programHeader{};
+    programHeader.p_type = programHeaderType;
+    std::ofstream out(dir.File(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    out.write(reinterpret_cast<const char*>(&programHeader), sizeof programHeader);
+    return dir.File(name);
+  };
   struct Case {
     std::string path;
     core::ElfFacts facts;
   };
   for (const Case& file : {Case{kSleep, {true, true, true}}, Case{loader, {true, true, false}},
-                           Case{text, {}}, Case{empty, {}}, Case{cut, {}}}) {
+                           Case{elf32("loader32", PT_LOAD), {true, true, false}},
+                           Case{elf32("program32", PT_INTERP), {true, true, true}}, Case{text, {}},
+                           Case{empty, {}}, Case{cut, {}}}) {
     const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << file.path;
     const std::optional<core::ElfFacts> facts = platform::ReadElfFacts(fd);
