@@ -44,8 +44,8 @@ struct ProgramOfProcess {
 };
 
 // The ELF facts of a mapped file, read from the file its path names now,
-// when that is still the file mapped (and unchanged since); nullopt when it
-// cannot be opened, or is another file or another content now.
+// when that is still the file mapped; nullopt when it cannot be opened, or
+// is another file now.
 using ReadMappedElf = std::function<std::optional<ElfFacts>(const MappedFile&)>;
 
 // The program of a process whose image has the given facts and identity,

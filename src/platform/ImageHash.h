@@ -57,8 +57,8 @@ class ProcessImageFile {
 // When the image is the program interpreter run as the program ("ld.so
 // PROGRAM", core/LoaderRun.h), the file opened is the program it runs, never
 // the loader: its key and state are the program's, LoadedProgram() its
-// path. When that program cannot be read (another user's, deleted, replaced
-// or changed since it started) it is a failure too, after which
+// path. When that program cannot be read (another user's, deleted or
+// replaced since it started) it is a failure too, after which
 // LoadedProgram() and State() still tell of the program.
 Status OpenProcessImage(uint32_t pid, const core::FileIdentity& expected, ProcessImageFile* file);
 

@@ -173,7 +173,7 @@ TEST_F(ThroughLoader, AKnownToolStartedThroughTheLoaderIsRedUnderItsOwnNameAndPa
   }
 }
 
-// Rewritten since it started, the program's file no longer tells what runs:
+// Replaced since it started, the program's file no longer tells what runs:
 // its row says so, and the loader's hash (a known one here) is never its.
 TEST_F(ThroughLoader, AProgramOfTheLoaderThatCannotBeReadIsNeverTakenForTheLoader) {
   std::string sha256;
@@ -183,10 +183,8 @@ TEST_F(ThroughLoader, AProgramOfTheLoaderThatCannotBeReadIsNeverTakenForTheLoade
   const pid_t tool = StartThroughLoader(loader_, program);
   ASSERT_GT(tool, 0) << net_.error();
   ASSERT_TRUE(WaitUntilMapped(tool, program));
-  // Past the clock tick it started in, which is all the system tells of
-  // its start.
-  usleep(50000);
-  std::ofstream(program, std::ios::app) << "rewritten while it runs";
+  std::ofstream(program + ".new") << "#!/bin/sh\necho another program\n";
+  ASSERT_EQ(rename((program + ".new").c_str(), program.c_str()), 0);
   const bool ran = RunApplication({}, [&](LiveApplication& live) {
     Click(FindControl<QPushButton>(live.Main(), kWatchButton));
     const auto* paths = FindControl<QListWidget>(live.Main(), kPathList);

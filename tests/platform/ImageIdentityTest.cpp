@@ -453,13 +453,18 @@ class LoaderRunTest : public ImageHashTest {
     auto process = std::make_unique<Started>([loader, program] {
       execl(loader.c_str(), loader.c_str(), program.c_str(), "300", static_cast<char*>(nullptr));
     });
-    const std::string maps = "/proc/" + std::to_string(process->Pid()) + "/maps";
+    EXPECT_TRUE(WaitUntilMapped(process->Pid(), program)) << "the loader never mapped " << program;
+    return process;
+  }
+
+  // Whether process pid has mapped path, waited for up to ten seconds.
+  static bool WaitUntilMapped(uint32_t pid, const std::string& path) {
+    const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
     for (int wait = 0; wait < 1000; ++wait) {
-      if (ReadWholeFile(maps).find(program) != std::string::npos) return process;
+      if (ReadWholeFile(maps).find(path) != std::string::npos) return true;
       usleep(10000);
     }
-    ADD_FAILURE() << "the loader never mapped " << program;
-    return process;
+    return false;
   }
 
   TempDir dir_{"kv loader run"};
@@ -554,17 +559,16 @@ TEST_F(LoaderRunTest, TheProgramTheLoaderRunsIsHashedNeverTheLoader) {
   EXPECT_FALSE(platform::ReadImageKeyByPath(loader_, IdentityOf(loader_), &key));
 }
 
-// A program removed, or rewritten, since the loader mapped it: what its path
-// names now is not what runs, so there is no digest, and no loader's.
+// A program removed, or replaced by another file under its name, since the
+// loader mapped it: what its path names now is not what runs, so there is no
+// digest, and no loader's. Only the one whose name is gone reads as deleted.
 TEST_F(LoaderRunTest, AProgramThatCannotBeReadGivesNoDigest) {
-  const std::string rewritten = CopyOfSleep(dir_.path(), "rewritten");
+  const std::string replaced = CopyOfSleep(dir_.path(), "replaced");
   const std::unique_ptr<Started> removedRun = StartThroughLoader(loader_, copy_);
-  const std::unique_ptr<Started> rewrittenRun = StartThroughLoader(loader_, rewritten);
+  const std::unique_ptr<Started> replacedRun = StartThroughLoader(loader_, replaced);
   ASSERT_EQ(unlink(copy_.c_str()), 0);
-  // Past the clock tick it started in: a change within it cannot be told
-  // from a copy made just before the start.
-  usleep(50000);
-  std::ofstream(rewritten, std::ios::app) << "written to while it runs";
+  std::ofstream(replaced + ".new") << "#!/bin/sh\necho another program\n";
+  ASSERT_EQ(rename((replaced + ".new").c_str(), replaced.c_str()), 0);
   struct Case {
     Started* process;
     std::string program;
@@ -573,7 +577,7 @@ TEST_F(LoaderRunTest, AProgramThatCannotBeReadGivesNoDigest) {
   };
   for (const Case& test :
        {Case{removedRun.get(), copy_, core::ImageFileState::Deleted, core::kDeletedMark},
-        Case{rewrittenRun.get(), rewritten, core::ImageFileState::File, ""}}) {
+        Case{replacedRun.get(), replaced, core::ImageFileState::File, ""}}) {
     SCOPED_TRACE(test.program);
     platform::ProcessImageFile file;
     const platform::Status opened =
@@ -596,6 +600,28 @@ TEST_F(LoaderRunTest, AProgramThatCannotBeReadGivesNoDigest) {
     EXPECT_EQ(all[0].loadedProgram, test.program);
     EXPECT_EQ(all[0].mark, test.mark);
   }
+}
+
+// A program the loader runs from a folder mounted in the process's own mount
+// namespace, as a container's files are: looked up in the process's view of
+// the files, where our own has nothing at that path.
+TEST_F(LoaderRunTest, AProgramSeenOnlyInTheProcesssOwnViewOfTheFilesIsRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+  const std::string inner = dir_.File("inner");
+  fs::create_directory(inner);
+  const std::string program = inner + "/svchost";
+  const std::string script = "mount -t tmpfs kv-inner '" + inner + "' && cp " + kSleep + " '" +
+                             program + "' && exec '" + loader_ + "' '" + program + "' 300";
+  Started process([&script] {
+    execl("/usr/bin/unshare", "unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+          script.c_str(), static_cast<char*>(nullptr));
+  });
+  ASSERT_TRUE(WaitUntilMapped(process.Pid(), program));
+  ASSERT_FALSE(fs::exists(program));
+  core::ImageDigest digest;
+  ASSERT_TRUE(Succeeded(platform::HashProcessImage(process.Pid(), IdentityOf(loader_), &digest)));
+  EXPECT_EQ(digest.sha256, sleepDigest_);
+  EXPECT_EQ(digest.loadedProgram, program);
 }
 
 // Root's program run through the loader, looked at by an ordinary user: the

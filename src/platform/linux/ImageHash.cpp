@@ -78,7 +78,7 @@ core::ImageFileState StateOf(const std::string& processDir, const struct stat& i
 std::string UnreadableProgramReason(const LoadedProgram& program) {
   if (program.error != 0) return strerror(program.error);
   if (program.state != core::ImageFileState::File) return "its file is gone";
-  return "its path names another file now, or it was changed since it started";
+  return "its path names another file now";
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/sysmacros.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include "core/MappedFiles.h"
 #include "platform/linux/CheckedOpen.h"
 #include "platform/linux/ElfHeader.h"
-#include "platform/linux/ProcFiles.h"
 
 namespace kv::platform {
 namespace {
@@ -35,25 +33,6 @@ bool ReadProcFile(int processFd, const char* name, std::string* text) {
   close(fd);
   errno = error;
   return got == 0;
-}
-
-// The latest the process may have started, in nanoseconds since 1970: its
-// start in clock ticks since boot (counted down to the tick), a tick later,
-// on the clock that counts from boot, moved to the wall clock's time of boot.
-std::optional<int64_t> LatestStart(int processFd) {
-  const std::optional<uint64_t> ticks = ReadStartTime(processFd, ".");
-  const long perSecond = sysconf(_SC_CLK_TCK);
-  timespec wall{};
-  timespec sinceBoot{};
-  if (!ticks || perSecond <= 0 || clock_gettime(CLOCK_REALTIME, &wall) != 0 ||
-      clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0) {
-    return std::nullopt;
-  }
-  const auto ns = [](const timespec& at) {
-    return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
-  };
-  const int64_t tick = 1000000000 / static_cast<int64_t>(perSecond);
-  return ns(wall) - ns(sinceBoot) + static_cast<int64_t>(*ticks + 1) * tick;
 }
 
 // The names a maps path may stand for: as written, and with the kernel's
@@ -82,7 +61,10 @@ core::MappedIdentity MappedIdentityOf(const struct stat& info) {
 // *fd while it is the program's candidate.
 class MappedFileReader {
  public:
-  explicit MappedFileReader(std::optional<int64_t> startedBy) : startedBy_(startedBy) {}
+  // processFd: the process's /proc folder, through whose root its paths are
+  // looked up first (a container's are its own).
+  explicit MappedFileReader(int processFd)
+      : root_("/proc/self/fd/" + std::to_string(processFd) + "/root") {}
   ~MappedFileReader() { Close(); }
   MappedFileReader(const MappedFileReader&) = delete;
   MappedFileReader& operator=(const MappedFileReader&) = delete;
@@ -94,24 +76,14 @@ class MappedFileReader {
       // The capture helper opens it with its rights: never a device or a
       // pipe that took its name.
       struct stat info {};
-      const int fd = OpenCheckedFile(
-          name,
-          [&mapped](const struct stat& file) { return MappedIdentityOf(file) == mapped.file; },
-          &info);
+      const auto isMapped = [&mapped](const struct stat& file) {
+        return MappedIdentityOf(file) == mapped.file;
+      };
+      int fd = OpenCheckedFile(root_ + name, isMapped, &info);
+      if (fd < 0) fd = OpenCheckedFile(name, isMapped, &info);
       if (fd < 0) {
         error_ = fd == kAnotherFile ? 0 : errno;
         continue;
-      }
-      // Written to or changed since the process started (the change time
-      // moves with every write): what it holds now may not be what was
-      // mapped. Without the start, nothing can be vouched for. A program
-      // copied and started within the same tick counts as unchanged: the
-      // start is known to the tick only.
-      const int64_t changed =
-          static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-      if (!startedBy_ || changed >= *startedBy_) {
-        close(fd);
-        return std::nullopt;
       }
       std::optional<core::ElfFacts> facts = ReadElfFacts(fd);
       if (!facts) {
@@ -125,6 +97,12 @@ class MappedFileReader {
       return facts;
     }
     return std::nullopt;
+  }
+
+  // Whether path names a file now, in the process's view or ours.
+  bool Names(const std::string& path) const {
+    struct stat info {};
+    return stat((root_ + path).c_str(), &info) == 0 || stat(path.c_str(), &info) == 0;
   }
 
   // The file read last, handed over open.
@@ -142,7 +120,7 @@ class MappedFileReader {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
-  std::optional<int64_t> startedBy_;
+  std::string root_;
   int fd_ = -1;
   struct stat info_ {};
   std::string path_;
@@ -162,7 +140,7 @@ Status FindLoadedProgram(int processFd, int imageFd, const struct stat& image,
     return Status::Failure(std::string("cannot read the process's mappings: ") + strerror(error),
                            error);
   }
-  MappedFileReader reader(LatestStart(processFd));
+  MappedFileReader reader(processFd);
   const core::ProgramOfProcess found = core::FindProgramOfProcess(
       *facts, MappedIdentityOf(image), core::ParseMappedFiles(maps),
       [&reader](const core::MappedFile& mapped) { return reader.Read(mapped); });
@@ -171,11 +149,14 @@ Status FindLoadedProgram(int processFd, int imageFd, const struct stat& image,
     program->fd = reader.Take(&program->info, &program->path);
   } else if (found.run == core::ProgramRun::ProgramNotReadable) {
     std::string path = found.program.path;
-    const bool gone = path.size() > kDeletedSuffix.size() && path.ends_with(kDeletedSuffix);
-    if (gone) path.resize(path.size() - kDeletedSuffix.size());
+    const bool unnamed = path.size() > kDeletedSuffix.size() && path.ends_with(kDeletedSuffix);
+    if (unnamed) path.resize(path.size() - kDeletedSuffix.size());
     program->path = NamesOf(path).back();
-    program->state = !gone                         ? core::ImageFileState::File
+    // Its name gone, or given to another file (replaced): only a file gone
+    // is told as deleted; a replaced one is simply not readable.
+    program->state = !unnamed                      ? core::ImageFileState::File
                      : path.starts_with("/memfd:") ? core::ImageFileState::Memory
+                     : reader.Names(program->path) ? core::ImageFileState::File
                                                    : core::ImageFileState::Deleted;
     program->error = reader.error();
   }

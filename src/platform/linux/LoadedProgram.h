@@ -1,10 +1,12 @@
 #pragma once
 // The program a process runs through the loader (core/LoaderRun.h), found in
-// /proc/PID/maps. Its file is opened by the path the maps give and must be
-// the file mapped (device and inode) and unchanged since the process
-// started: /proc/PID/map_files, which would open the mapping itself, is
-// closed to all but CAP_SYS_ADMIN. A program deleted, replaced or rewritten
-// since is therefore not read at all, rather than read as another file.
+// /proc/PID/maps. Its file is opened by the path the maps give (in the
+// process's own view of the files, a container's included, else in ours)
+// and must be the file mapped (device and inode): /proc/PID/map_files,
+// which would open the mapping itself, is closed to all but CAP_SYS_ADMIN. A
+// program deleted or replaced since is therefore not read at all, rather
+// than read as another file. (A file written to in place is the mapped one
+// still, and its pages in memory are what the process reads too.)
 
 #include <sys/stat.h>
 
@@ -25,9 +27,9 @@ struct LoadedProgram {
   // ThroughLoader and ProgramNotReadable: its path as the maps give it,
   // without the kernel's " (deleted)" when its file is gone.
   std::string path;
-  // ProgramNotReadable: Deleted or Memory when the maps say so, else File;
-  // and why it could not be opened (an errno, 0 when another file or
-  // another content is there now).
+  // ProgramNotReadable: Deleted when its name is gone, Memory for a memfd,
+  // else File (another file took its name, or it may not be read); and why
+  // it could not be opened (an errno, 0 when another file is there now).
   core::ImageFileState state = core::ImageFileState::File;
   int error = 0;
 };
