@@ -7,6 +7,8 @@
 #include "core/CaptureRow.h"
 #include "core/ImageHashAnswer.h"
 #include "core/KnownTools.h"
+#include "core/LoaderRun.h"
+#include "core/MappedFiles.h"
 #include "core/Text.h"
 #include "platform/linux/ConnectionTableLinux.h"
 #include "platform/linux/EchoHelperProtocol.h"
@@ -110,6 +112,34 @@ int FuzzImageHashAnswer(const uint8_t* data, size_t size) {
   if (!digest) {
     if (why.empty()) std::abort();
   } else if (core::FormatImageHashAnswer(*digest) != output) {
+    std::abort();
+  }
+  return 0;
+}
+
+int FuzzMappedFiles(const uint8_t* data, size_t size) {
+  const std::string_view maps(reinterpret_cast<const char*>(data), size);
+  const std::vector<core::MappedFile> files = core::ParseMappedFiles(maps);
+  for (const core::MappedFile& file : files) {
+    if (file.file.inode == 0 || file.path.empty() || file.path.front() != '/' ||
+        file.path.find('\n') != std::string::npos || maps.find(file.path) == std::string::npos) {
+      std::abort();
+    }
+  }
+  // The loader, every file an ELF program: the program is one of the
+  // mappings, and no more than two are read to tell.
+  int reads = 0;
+  const core::ProgramOfProcess found = core::FindProgramOfProcess(
+      core::ElfFacts{true, true, false}, core::MappedIdentity{}, files,
+      [&reads](const core::MappedFile&) -> std::optional<core::ElfFacts> {
+        ++reads;
+        return core::ElfFacts{true, true, true};
+      });
+  if (reads > 2) std::abort();
+  if (found.run != core::ProgramRun::OwnImage &&
+      std::none_of(files.begin(), files.end(), [&found](const core::MappedFile& file) {
+        return file.path == found.program.path && file.start == found.program.start;
+      })) {
     std::abort();
   }
   return 0;

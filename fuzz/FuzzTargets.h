@@ -30,5 +30,9 @@ int FuzzKnownTools(const uint8_t* data, size_t size);
 // Whatever the capture helper answers to a request for an image's digest: an
 // answer taken is one it could have written (it formats back to the same text).
 int FuzzImageHashAnswer(const uint8_t* data, size_t size);
+// A process's /proc/PID/maps, whose paths the process chooses: every
+// mapping taken is of a file (an inode, an absolute path on one line)
+// within its line, and the program found in them is one of them.
+int FuzzMappedFiles(const uint8_t* data, size_t size);
 
 }  // namespace kv::fuzz

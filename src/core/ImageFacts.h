@@ -23,6 +23,12 @@ struct ImageFacts {
   // "(deleted)", "(in memory)", ... or "(hash not readable)"; empty for none.
   SharedText mark;
   std::optional<std::string> originalName;  // the name its executable was built under
+  // The program the process runs when its image is the program interpreter
+  // run as the program ("ld.so /tmp/svchost"): its path as the system gave
+  // it, which the row shows, with its file name, instead of the loader's.
+  // The hash and mark are then the program's. Empty when the image is the
+  // program.
+  std::string program = {};
   // What the known tools make of the hash and the original name, where
   // whoever keeps the facts matched them once (the pass matches them itself
   // otherwise): a check then looks up no hash for each of its rows.

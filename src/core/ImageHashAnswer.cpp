@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/FieldText.h"
+
 namespace kv::core {
 namespace {
 
@@ -58,7 +60,8 @@ std::string FormatImageHashAnswer(const ImageDigest& digest) {
   return std::string(kHeading) + std::to_string(digest.key.file.volume) + " " +
          std::to_string(digest.key.file.index) + " " + std::to_string(digest.key.size) + " " +
          std::to_string(digest.key.changeTime) + " " + digest.sha256 + " " +
-         std::string(StateWord(digest.state)) + "\n";
+         std::string(StateWord(digest.state)) +
+         (digest.loadedProgram.empty() ? "" : " " + EscapeField(digest.loadedProgram)) + "\n";
 }
 
 std::optional<ImageDigest> ParseImageHashAnswer(std::string_view output, std::string* error) {
@@ -77,11 +80,15 @@ std::optional<ImageDigest> ParseImageHashAnswer(std::string_view output, std::st
     if (space == std::string_view::npos) break;
     output.remove_prefix(space + 1);
   }
-  if (fields.size() != 6) {
+  if (fields.size() != 6 && fields.size() != 7) {
     return fail("the answer has " + std::to_string(fields.size()) +
-                " fields after its heading, not 6");
+                " fields after its heading, not 6 or 7");
   }
   ImageDigest digest;
+  if (fields.size() == 7 &&
+      (!UnescapeField(fields[6], &digest.loadedProgram) || digest.loadedProgram.empty())) {
+    return fail("the program run through the loader is out of form");
+  }
   const bool numbers = ReadNumber(fields[0], &digest.key.file.volume) &&
                        ReadNumber(fields[1], &digest.key.file.index) &&
                        ReadNumber(fields[2], &digest.key.size) &&

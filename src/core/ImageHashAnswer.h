@@ -10,7 +10,10 @@
 // decimal numbers (the change time may be negative), the digest as 64
 // lower-case hexadecimal digits, the state "file", "deleted" or "memory"
 // (what only a reader with the helper's rights can tell), fields parted by
-// one space, ended by "\n".
+// one space, ended by "\n". When the image is the program interpreter run
+// as the program ("ld.so PROGRAM"), the helper hashes the program instead:
+// the numbers, digest and state are the program's, and its path follows as
+// a seventh field (core/FieldText.h).
 // A refusal or failure prints nothing there: a reason on standard error and
 // exit status 1.
 
@@ -47,6 +50,9 @@ struct ImageDigest {
   ImageKey key;        // the file that was hashed
   std::string sha256;  // 64 lower-case hexadecimal digits
   ImageFileState state = ImageFileState::File;
+  // The path of the program the loader runs, when the file hashed is that
+  // program and not the process's image; empty otherwise.
+  std::string loadedProgram = {};
   bool operator==(const ImageDigest&) const = default;
 };
 

@@ -168,6 +168,14 @@ class Pass {
     if (facts) {
       listed->Sha256 = facts->sha256;
       listed->Mark = facts->mark;
+      // Run through the loader: the process is named after the loader, the
+      // program is what it runs. Its name is tested too.
+      if (!facts->program.empty()) {
+        const std::string_view name = FileNameOf(facts->program);
+        listed->Name = EscapeForDisplay(name);
+        listed->Path = EscapeForDisplay(facts->program);
+        if (SuspiciousName(std::string(name))) return true;
+      }
     }
     if (SuspiciousName(rawName_)) return true;
     if (!input_.knownTools || !facts) return false;
@@ -176,7 +184,7 @@ class Pass {
     if (!facts->knownTool) {
       std::optional<std::string_view> sha256;
       if (!facts->sha256.empty()) sha256 = facts->sha256.str();
-      matched = input_.knownTools->Match("", sha256, facts->originalName);
+      matched = input_.knownTools->Match(FileNameOf(facts->program), sha256, facts->originalName);
     }
     if (!*match) return false;
     listed->KnownAs = KnownToolText(listed->Name, *match);

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include "core/ImageName.h"
 #include "core/ImageRequests.h"
 #include "core/ProcessId.h"
 #include "monitor/ConnectionMonitor.h"
@@ -77,12 +78,14 @@ void ConnectionMonitor::TakeImageFindings(const platform::ImageFindings& finding
   facts.mark =
       !findings.mark.empty() ? findings.mark : (findings.status ? std::string() : kHashNotReadable);
   facts.originalName = findings.originalName;
+  facts.program = findings.loadedProgram;
   facts.readAgainAtMs = findings.status ? 0 : clock_.elapsed() + kReadAgainAfterMs;
 
   std::optional<std::string_view> sha256;
   if (!facts.sha256.empty()) sha256 = facts.sha256.str();
-  // Matched once here, not for each row of every check.
-  facts.knownTool = tools_.Match("", sha256, facts.originalName);
+  // Matched once here, not for each row of every check. A program run
+  // through the loader is named here for the first time: its name counts.
+  facts.knownTool = tools_.Match(core::FileNameOf(facts.program), sha256, facts.originalName);
   if (!*facts.knownTool) return;
   // A known tool under another name: red within a moment, not at the next
   // tick (there is none while the watch is off).

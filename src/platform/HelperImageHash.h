@@ -2,7 +2,9 @@
 // The digest of another user's program, which the window program may not
 // open: the capture helper, which holds the right to, hashes it on request
 // (`vantrel-netstat --hash PID VOLUME INDEX`, core/ImageHashAnswer.h) and
-// refuses when the process no longer runs that file.
+// refuses when the process no longer runs that file. Where that file is the
+// loader run as the program, the digest is of the program it runs
+// (ImageDigest::loadedProgram names it).
 
 #include <cstdint>
 #include <string>

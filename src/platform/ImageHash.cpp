@@ -10,7 +10,10 @@ namespace kv::platform {
 ProcessImageFile::~ProcessImageFile() { Close(); }
 
 ProcessImageFile::ProcessImageFile(ProcessImageFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), key_(other.key_), state_(other.state_) {}
+    : handle_(std::exchange(other.handle_, kClosed)),
+      key_(other.key_),
+      state_(other.state_),
+      loadedProgram_(std::move(other.loadedProgram_)) {}
 
 ProcessImageFile& ProcessImageFile::operator=(ProcessImageFile&& other) noexcept {
   if (this != &other) {
@@ -18,6 +21,7 @@ ProcessImageFile& ProcessImageFile::operator=(ProcessImageFile&& other) noexcept
     handle_ = std::exchange(other.handle_, kClosed);
     key_ = other.key_;
     state_ = other.state_;
+    loadedProgram_ = std::move(other.loadedProgram_);
   }
   return *this;
 }
@@ -26,6 +30,7 @@ Status HashProcessImage(uint32_t pid, const core::FileIdentity& expected,
                         core::ImageDigest* digest) {
   ProcessImageFile file;
   if (Status opened = OpenProcessImage(pid, expected, &file); !opened) return opened;
+  digest->loadedProgram = file.LoadedProgram();
   digest->key = file.Key();
   digest->state = file.State();
   return Sha256OfImage(&file, &digest->sha256);

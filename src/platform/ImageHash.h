@@ -32,6 +32,11 @@ class ProcessImageFile {
   // Whether its path still names it, as the process's own link tells
   // (always File on Windows, where a running image cannot be deleted).
   core::ImageFileState State() const { return state_; }
+  // The path of the program the process runs through the loader, when its
+  // image is the program interpreter run as the program (Linux): the file
+  // open is then that program. Empty when the image is the program (always
+  // on Windows).
+  const std::string& LoadedProgram() const { return loadedProgram_; }
 
  private:
   friend Status OpenProcessImage(uint32_t, const core::FileIdentity&, ProcessImageFile*);
@@ -42,12 +47,19 @@ class ProcessImageFile {
   intptr_t handle_ = kClosed;
   core::ImageKey key_;
   core::ImageFileState state_ = core::ImageFileState::File;
+  std::string loadedProgram_;
 };
 
 // Opens the running image of process pid with this process's rights, and
 // checks it is the regular file expected (the process may have ended and its
 // identifier been reused). A failure says why: the process has ended, it is
 // another file, or access was denied (AccessDenied tells that one).
+// When the image is the program interpreter run as the program ("ld.so
+// PROGRAM", core/LoaderRun.h), the file opened is the program it runs, never
+// the loader: its key and state are the program's, LoadedProgram() its
+// path. When that program cannot be read (another user's, deleted or
+// replaced since it started) it is a failure too, after which
+// LoadedProgram() and State() still tell of the program.
 Status OpenProcessImage(uint32_t pid, const core::FileIdentity& expected, ProcessImageFile* file);
 
 // The digest of the whole opened image, from its first byte, as lower-case
@@ -58,12 +70,16 @@ Status Sha256OfImage(ProcessImageFile* file, std::string* hex);
 // only to compare a file with that record, never to identify a program.
 Status Md5OfImage(ProcessImageFile* file, std::string* hex);
 
-// OpenProcessImage, then Sha256OfImage: the digest, the file's key and state.
+// OpenProcessImage, then Sha256OfImage: the digest, the file's key, state
+// and LoadedProgram().
 Status HashProcessImage(uint32_t pid, const core::FileIdentity& expected,
                         core::ImageDigest* digest);
 
 // The key of the file at path, which must be the file expected, read
-// without opening it (another user's program may be looked at, not read).
+// without reading the program (another user's program may be looked at, not
+// read). Refused too where the file may be a program interpreter, or its
+// headers cannot be read to tell: a process running it may run another
+// program through it, whose digest is not the file's.
 Status ReadImageKeyByPath(const std::string& path, const core::FileIdentity& expected,
                           core::ImageKey* key);
 

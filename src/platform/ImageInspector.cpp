@@ -25,20 +25,22 @@ Status UnchangedSinceListed(const ImageRequest& request, const core::ImageKey& k
 
 ImageRoutes SystemImageRoutes(const std::string& helperPath, const std::string& packageRoot) {
   ImageRoutes routes;
-  routes.readKey = [](const ImageRequest& request, core::ImageKey* key,
-                      core::ImageFileState* state) {
+  routes.readKey = [](const ImageRequest& request, ImageRoutes::Look* look) {
     ProcessImageFile file;
     Status opened = OpenProcessImage(request.pid, request.image, &file);
+    look->loadedProgram = file.LoadedProgram();
+    look->state = file.State();
     if (opened) {
-      *key = file.Key();
-      *state = file.State();
+      look->key = file.Key();
       return opened;
     }
     // Another user's program: its file may still be looked at by its path,
     // enough to find a digest the capture helper gave before. When the path
-    // no longer names it, the helper tells more.
-    if (AccessDenied(opened) && ReadImageKeyByPath(request.path, request.image, key)) {
-      *state = core::ImageFileState::File;
+    // no longer names it, or the file may be the loader running another
+    // program, the helper tells more.
+    if (AccessDenied(opened) && look->loadedProgram.empty() &&
+        ReadImageKeyByPath(request.path, request.image, &look->key)) {
+      look->state = core::ImageFileState::File;
       return Status();
     }
     return opened;
@@ -51,12 +53,12 @@ ImageRoutes SystemImageRoutes(const std::string& helperPath, const std::string& 
   };
   // Loaded on first use, on the worker thread, and kept.
   auto installed = std::make_shared<std::unique_ptr<InstalledFiles>>();
-  routes.origin = [installed, packageRoot](const ImageRequest& request,
+  routes.origin = [installed, packageRoot](const std::string& path, const core::FileIdentity& file,
                                            core::ImageFileState state) {
     if (!*installed) LoadInstalledFiles(packageRoot, installed.get());
-    return ReadImageOrigin(request.path, state, request.image, **installed);
+    return ReadImageOrigin(path, state, file, **installed);
   };
-  routes.originalName = [](const ImageRequest& request) { return OriginalFileName(request.path); };
+  routes.originalName = [](const std::string& path) { return OriginalFileName(path); };
   return routes;
 }
 
@@ -109,22 +111,27 @@ void ImageInspector::Run() {
 ImageFindings ImageInspector::Examine(const ImageRequest& request) {
   ImageFindings findings;
   findings.request = request;
-  core::ImageKey key;
-  core::ImageFileState state = core::ImageFileState::File;
-  Status status = routes_.readKey(request, &key, &state);
-  if (status) status = UnchangedSinceListed(request, key);
+  ImageRoutes::Look look;
+  Status status = routes_.readKey(request, &look);
+  core::ImageFileState state = look.state;
+  core::FileIdentity file = look.key.file;
+  std::string loadedProgram = std::move(look.loadedProgram);
+  if (status && loadedProgram.empty()) status = UnchangedSinceListed(request, look.key);
   if (status) {
-    if (std::optional<std::string> cached = cache_.Find(key)) {
+    if (std::optional<std::string> cached = cache_.Find(look.key)) {
       findings.sha256 = std::move(*cached);
       findings.fromCache = true;
     } else {
       core::ImageDigest digest;
       status = routes_.hash(request, &digest);
-      if (status) status = UnchangedSinceListed(request, digest.key);
+      if (status && digest.loadedProgram.empty())
+        status = UnchangedSinceListed(request, digest.key);
       if (status) {
         cache_.Store(digest.key, digest.sha256);
         findings.sha256 = std::move(digest.sha256);
         state = digest.state;
+        file = digest.key.file;
+        loadedProgram = std::move(digest.loadedProgram);
       }
     }
   }
@@ -132,19 +139,34 @@ ImageFindings ImageInspector::Examine(const ImageRequest& request) {
   if (!status && AccessDenied(status) && routes_.hashThroughHelper) {
     core::ImageDigest digest;
     Status helped = routes_.hashThroughHelper(request, &digest);
-    if (helped) helped = UnchangedSinceListed(request, digest.key);
+    if (helped && digest.loadedProgram.empty()) helped = UnchangedSinceListed(request, digest.key);
     if (helped) {
       cache_.Store(digest.key, digest.sha256);
       findings.sha256 = std::move(digest.sha256);
       findings.throughHelper = true;
       state = digest.state;
+      file = digest.key.file;
+      loadedProgram = std::move(digest.loadedProgram);
     }
     status = std::move(helped);
   }
   findings.status = std::move(status);
-  if (routes_.origin) findings.origin = routes_.origin(request, state);
+  findings.loadedProgram = std::move(loadedProgram);
+  const bool loaded = !findings.loadedProgram.empty();
+  if (loaded && !findings.status) {
+    // What the path names now is not the program that runs (or may not be
+    // ours to read): only what the process's mappings told of it counts.
+    findings.origin.deleted = state == core::ImageFileState::Deleted;
+    findings.origin.inMemory = state == core::ImageFileState::Memory;
+  } else if (routes_.origin) {
+    findings.origin = loaded ? routes_.origin(findings.loadedProgram, file, state)
+                             : routes_.origin(request.path, request.image, state);
+  }
+  findings.origin.throughLoader = loaded && findings.status;
   findings.mark = core::OriginMark(findings.origin);
-  if (routes_.originalName) findings.originalName = routes_.originalName(request);
+  if (routes_.originalName) {
+    findings.originalName = routes_.originalName(loaded ? findings.loadedProgram : request.path);
+  }
   return findings;
 }
 

@@ -49,9 +49,15 @@ struct ImageFindings {
   // How the digest went; a failure's text says why (the window shows
   // "(hash not readable)").
   Status status;
-  std::string sha256;                       // 64 lower-case hex digits; empty on failure
-  bool fromCache = false;                   // no file was read for it
-  bool throughHelper = false;               // the capture helper read it
+  std::string sha256;          // 64 lower-case hex digits; empty on failure
+  bool fromCache = false;      // no file was read for it
+  bool throughHelper = false;  // the capture helper read it
+  // The program the process runs through the loader, when its image is the
+  // program interpreter run as the program (OpenProcessImage): its path as
+  // the system gave it. The digest, origin and mark are then the program's,
+  // never the loader's; where the program cannot be read, the findings are
+  // a failure. Empty when the image is the program.
+  std::string loadedProgram;
   core::ImageOrigin origin;                 // the facts behind the mark
   std::string mark;                         // core::OriginMark(origin): "" or "(deleted)" ...
   std::optional<std::string> originalName;  // the executable's OriginalFilename (Windows)
@@ -60,14 +66,25 @@ struct ImageFindings {
 // The services the inspector uses: the system's (SystemImageRoutes) or, in
 // tests, fakes. Each is called on the worker thread only.
 struct ImageRoutes {
-  // The key and state of the running image without reading it (open and
-  // stat with our own rights).
-  std::function<Status(const ImageRequest&, core::ImageKey*, core::ImageFileState*)> readKey;
-  // The digest read with our own rights, and through the capture helper.
+  // What the process runs, looked at without reading it (opened and stat-ed
+  // with our own rights): the key and state of its program's file, and the
+  // program's path where the image is the loader running it.
+  struct Look {
+    core::ImageKey key;
+    core::ImageFileState state = core::ImageFileState::File;
+    std::string loadedProgram;  // may be set on a failure too
+  };
+  std::function<Status(const ImageRequest&, Look*)> readKey;
+  // The digest of that file read with our own rights, and through the
+  // capture helper.
   std::function<Status(const ImageRequest&, core::ImageDigest*)> hash;
   std::function<Status(const ImageRequest&, core::ImageDigest*)> hashThroughHelper;
-  std::function<core::ImageOrigin(const ImageRequest&, core::ImageFileState)> origin;
-  std::function<std::optional<std::string>(const ImageRequest&)> originalName;
+  // The origin of the file at path, which is file, in state.
+  std::function<core::ImageOrigin(const std::string& path, const core::FileIdentity& file,
+                                  core::ImageFileState)>
+      origin;
+  // The original name of the program at path.
+  std::function<std::optional<std::string>(const std::string& path)> originalName;
 };
 
 // The system's services: /proc and libcrypto (the files and CNG on Windows),

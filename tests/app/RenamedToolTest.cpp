@@ -4,24 +4,31 @@
 // SHA-256, and the window turns red, naming both what it runs as and what it
 // is. Both lists count; where both name one hash, the administrator's label
 // is the one told. The image is read off the window's thread, so the first
-// check may list it yellow. What was read follows the file: a program that
-// deletes its file, or writes another program into it and runs that, is
-// read again.
+// check may list it yellow. A known tool started through the loader
+// ("ld.so /tmp/svchost"), whose process the system names after the loader,
+// is found by the program's own hash; a program that can no longer be read
+// is never taken for the loader. What was read follows the file: a program
+// that deletes its file, or writes another program into it and runs that,
+// is read again.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "TrustFixture.h"
 #include "UserGestures.h"
 #include "platform/ImageHash.h"
 #include "support/Controls.h"
+#include "support/ProgramInterpreter.h"
 #include "support/SignalWait.h"
 #include "support/TempDir.h"
+#include "support/TestUser.h"
 #include "ui/FindControl.h"
 
 using kv::ui::FindControl;
@@ -35,22 +42,39 @@ class RenamedTool : public TrustTest {
  protected:
   // The test client as name in a folder anyone may write to, made unlike
   // any other copy (bytes after its end change no program), and its SHA-256.
+  // Every user may run it, through the loader too (which reads it).
   std::string UniqueClient(const std::string& name, std::string* sha256) {
     std::filesystem::permissions(open_.path(), std::filesystem::perms::all);
     const std::string program = open_.File(name);
     std::filesystem::copy_file(KV_BINARY_DIR "/kv-test-client", program);
     std::ofstream(program, std::ios::app)
         << "kv renamed tool " << name << " " << getpid() << " " << this;
-    std::filesystem::permissions(
-        program, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all |
+                                              std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
     EXPECT_TRUE(platform::Sha256OfFile(program, sha256).ok());
     return program;
   }
 
-  // The user's known-tools file (under XDG_CONFIG_HOME) holds text.
+  // The user's known-tools file (under XDG_CONFIG_HOME) holds text; an
+  // ordinary user running the application may read it.
   void UsersKnownTools(const std::string& text) {
     std::filesystem::create_directories(config_.path() + "/kelvaro");
     std::ofstream(config_.path() + "/kelvaro/known-tools") << text;
+    for (const std::string& dir : {config_.path(), config_.path() + "/kelvaro"}) {
+      std::filesystem::permissions(
+          dir, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+          std::filesystem::perm_options::add);
+    }
+  }
+
+  // program started through the loader in the client, connected to the
+  // server and holding it, as user or root; -1 on failure.
+  pid_t StartThroughLoader(const std::string& loader, const std::string& program,
+                           const TestUser* user = nullptr) {
+    const std::vector<std::string> argv{loader, program, server_, std::to_string(kServicePort),
+                                        "hold"};
+    return net_.Spawn("client", user != nullptr ? user->Command(argv) : argv);
   }
 
   // The administrator's known-tools file (/etc/kelvaro/known-tools where the
@@ -81,6 +105,100 @@ std::string FoundByHash(const std::string& runsAs, const std::string& label,
                         const std::string& program) {
   return "software " + runsAs + " (is " + label + " by its SHA-256) located on your hard drive " +
          program + " (in a folder anyone can write)";
+}
+
+// Whether process pid has mapped path (the loader has loaded it), waited for.
+bool WaitUntilMapped(pid_t pid, const std::string& path) {
+  return WaitUntil(
+      [&] {
+        return ReadWholeFile("/proc/" + std::to_string(pid) + "/maps").find(path) !=
+               std::string::npos;
+      },
+      kWaitMs);
+}
+
+// The system's loader (as the test client names it) and its SHA-256, which
+// the known tools list as "the loader": a row that took the loader's hash
+// for its program's would be red as that.
+class ThroughLoader : public RenamedTool {
+ protected:
+  void SetUp() override {
+    RenamedTool::SetUp();
+    if (IsSkipped()) return;
+    loader_ = InterpreterOf(KV_BINARY_DIR "/kv-test-client");
+    ASSERT_FALSE(loader_.empty()) << "the test client names no program interpreter";
+    ASSERT_TRUE(platform::Sha256OfFile(loader_, &loaderSha256_).ok());
+  }
+  std::string KnownLoader() const { return "sha256 " + loaderSha256_ + " the loader\n"; }
+
+  std::string loader_;
+  std::string loaderSha256_;
+};
+
+TEST_F(ThroughLoader, AKnownToolStartedThroughTheLoaderIsRedUnderItsOwnNameAndPath) {
+  std::string sha256;
+  const std::string program = UniqueClient("svchost", &sha256);
+  UsersKnownTools("sha256 " + sha256 + " putty.exe\n" + KnownLoader());
+  const ScopedEnvironment config("XDG_CONFIG_HOME", config_.path().c_str());
+  // Run by root, and by an ordinary user whose own tool it is.
+  for (const bool ordinary : {false, true}) {
+    SCOPED_TRACE(ordinary ? "an ordinary user" : "root");
+    std::unique_ptr<TestUser> user;
+    if (ordinary) {
+      std::string why;
+      if (!TestUser::Available(&why)) {
+        std::cout << "not run as an ordinary user: " << why << "\n";
+        continue;
+      }
+      user = std::make_unique<TestUser>();
+      ASSERT_TRUE(user->ok()) << user->error();
+    }
+    const pid_t tool = StartThroughLoader(loader_, program, user.get());
+    ASSERT_GT(tool, 0) << net_.error();
+    const bool ran = RunApplication({.user = user.get()}, [&](LiveApplication& live) {
+      const std::string warning = WarningAfterOn(live);
+      EXPECT_NE(warning.find("software svchost (is putty.exe by its SHA-256) located on your "
+                             "hard drive " +
+                             program + " (run through the loader)"),
+                std::string::npos)
+          << warning;
+      EXPECT_EQ(Colour(&live.Main()), Design(kWindowRed));
+      const int row = RowOf(FindControl<QListWidget>(live.Main(), kPathList),
+                            program + " (run through the loader)");
+      EXPECT_GE(row, 0) << testing::PrintToString(Listed(live.Main()));
+      if (row >= 0) {
+        EXPECT_EQ(
+            FindControl<QListWidget>(live.Main(), kProgramList)->item(row)->text().toStdString(),
+            "svchost");
+      }
+    });
+    EXPECT_TRUE(ran) << net_.error();
+    net_.Stop(tool);
+  }
+}
+
+// Replaced since it started, the program's file no longer tells what runs:
+// its row says so, and the loader's hash (a known one here) is never its.
+TEST_F(ThroughLoader, AProgramOfTheLoaderThatCannotBeReadIsNeverTakenForTheLoader) {
+  std::string sha256;
+  const std::string program = UniqueClient("updater", &sha256);
+  UsersKnownTools(KnownLoader());
+  const ScopedEnvironment config("XDG_CONFIG_HOME", config_.path().c_str());
+  const pid_t tool = StartThroughLoader(loader_, program);
+  ASSERT_GT(tool, 0) << net_.error();
+  ASSERT_TRUE(WaitUntilMapped(tool, program));
+  std::ofstream(program + ".new") << "#!/bin/sh\necho another program\n";
+  ASSERT_EQ(rename((program + ".new").c_str(), program.c_str()), 0);
+  const bool ran = RunApplication({}, [&](LiveApplication& live) {
+    Click(FindControl<QPushButton>(live.Main(), kWatchButton));
+    const auto* paths = FindControl<QListWidget>(live.Main(), kPathList);
+    EXPECT_TRUE(
+        WaitUntil([&] { return RowOf(paths, program + " (hash not readable)") >= 0; }, kWaitMs))
+        << testing::PrintToString(Listed(live.Main()));
+    EXPECT_TRUE(live.messages.shown.empty()) << live.messages.shown.back().text;
+    EXPECT_EQ(Colour(&live.Main()), Design(kWindowYellow));
+  });
+  EXPECT_TRUE(ran) << net_.error();
 }
 
 TEST_F(RenamedTool, AToolKnownByItsHashIsRedWhateverItsNameAndABadLineIsSaid) {

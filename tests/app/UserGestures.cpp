@@ -39,8 +39,9 @@ std::vector<std::string> Rows(const QListWidget* list) {
 }
 
 std::string WithoutOriginMark(std::string path) {
-  for (const char* mark : {core::kDeletedMark, core::kInMemoryMark, core::kChangedMark,
-                           core::kWritableFolderMark, core::kNotFromPackageMark}) {
+  for (const char* mark :
+       {core::kDeletedMark, core::kInMemoryMark, core::kThroughLoaderMark, core::kChangedMark,
+        core::kWritableFolderMark, core::kNotFromPackageMark}) {
     const std::string suffix = std::string(" ") + mark;
     if (path.size() >= suffix.size() &&
         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {

@@ -59,6 +59,12 @@ TEST(ImageHashAnswer, RoundTripsEveryState) {
   }
   EXPECT_EQ(FormatImageHashAnswer({{{1, 2}, 3, 4}, kDigest, ImageFileState::Deleted}),
             "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " deleted\n");
+  // The program the loader runs, whatever bytes its path holds.
+  const ImageDigest loaded{{{1, 2}, 3, 4}, kDigest, ImageFileState::File, "/tmp/my\ntool -"};
+  EXPECT_EQ(FormatImageHashAnswer(loaded),
+            "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file /tmp/my%0Atool%20-\n");
+  std::string error;
+  EXPECT_EQ(ParseImageHashAnswer(FormatImageHashAnswer(loaded), &error), loaded) << error;
 }
 
 TEST(ImageHashAnswer, AnythingElseIsRefused) {
@@ -72,7 +78,10 @@ TEST(ImageHashAnswer, AnythingElseIsRefused) {
       good + good,                                                    // two answers
       "kelvaro-image-sha256 2 1 2 3 4 " + kDigest + " file\n",        // another version
       "kelvaro-image-sha256 1 1 2 3 " + kDigest + " file\n",          // a field missing
-      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file extra\n",  // one too many
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file /a /b\n",  // one too many
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file %\n",      // an empty program
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file -\n",      // a missing one
+      "kelvaro-image-sha256 1 1 2 3 4 " + kDigest + " file /a%ZZ\n",  // out of form
       "kelvaro-image-sha256 1 1  2 3 4 " + kDigest + " file\n",       // two spaces
       "kelvaro-image-sha256 1 -1 2 3 4 " + kDigest + " file\n",       // negative device
       "kelvaro-image-sha256 1 1 2 -3 4 " + kDigest + " file\n",       // negative size
@@ -107,15 +116,16 @@ TEST(OriginMark, OneMarkAtMostTheMostTellingFirst) {
     ImageOrigin origin;
     const char* mark;
   };
-  ImageOrigin everything{true, true, true, true, true, true};
+  ImageOrigin everything{true, true, true, true, true, true, true};
   const Case cases[] = {
       {{}, ""},
       {everything, "(deleted)"},
-      {{false, true, true, true, true, true}, "(in memory)"},
-      {{false, false, true, true, true, true}, "(changed since installed)"},
-      {{false, false, false, true, true, true}, "(in a folder anyone can write)"},
-      {{false, false, false, false, true, true}, "(not from an installed package)"},
-      {{false, false, false, false, false, true}, "(no valid signature)"},
+      {{false, true, true, true, true, true, true}, "(in memory)"},
+      {{false, false, true, true, true, true, true}, "(run through the loader)"},
+      {{false, false, false, true, true, true, true}, "(changed since installed)"},
+      {{false, false, false, false, true, true, true}, "(in a folder anyone can write)"},
+      {{false, false, false, false, false, true, true}, "(not from an installed package)"},
+      {{false, false, false, false, false, false, true}, "(no valid signature)"},
   };
   for (const Case& c : cases) EXPECT_EQ(OriginMark(c.origin), c.mark);
 }

@@ -203,6 +203,51 @@ TEST_F(VerificationPass, WhatWasReadOfEachImageGoesIntoItsRowsAndAKnownHashStops
   EXPECT_EQ(Run({Established("198.51.100.9:22", 4444)}).verdict, Verdict::Yellow);
 }
 
+// The loader run as the program ("ld.so /tmp/svchost"): the table names the
+// loader, the image's facts name the program, and the row is the program's.
+TEST_F(VerificationPass, AProgramRunThroughTheLoaderIsListedAndKnownAsItself) {
+  const std::string puttyHash(64, 'a');
+  const std::string loader = "/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2";
+  table = {
+      {"ld-linux-x86-64", loader, 800, 910, 1000, FileIdentity{1, 30}},
+      {"ld-linux-x86-64", loader, 801, 911, 1000, FileIdentity{1, 30}},
+      {"ld-linux-x86-64", loader, 802, 912, 1000, FileIdentity{1, 30}},
+      {"ld-linux-x86-64", loader, 803, 913, 1000, FileIdentity{1, 30}},
+  };
+  const KnownTools tools(ParseKnownTools("sha256 " + puttyHash + " putty.exe", "list").tools);
+  ImageFactsMap facts;
+  facts[{800, {1, 30}, 910}] = {std::string(64, 'b'), "(run through the loader)", std::nullopt};
+  facts[{800, {1, 30}, 910}].program = "/usr/bin/sleep";
+  // Another user's, which could not be read: no hash, least of all the loader's.
+  facts[{801, {1, 30}, 911}] = {"", "(hash not readable)", std::nullopt};
+  facts[{801, {1, 30}, 911}].program = "/home/b/tool";
+  facts[{802, {1, 30}, 912}] = {puttyHash, "(run through the loader)", std::nullopt};
+  facts[{802, {1, 30}, 912}].program = "/tmp/svchost";
+  facts[{803, {1, 30}, 913}] = {std::string(64, 'c'), "(run through the loader)", std::nullopt};
+  facts[{803, {1, 30}, 913}].program = "/tmp/putty";
+  knownTools = &tools;
+  imageFacts = &facts;
+
+  const PassResult result =
+      Run({Established("203.0.113.5:443", 800), Established("203.0.113.6:443", 801),
+           Established("198.51.100.9:22", 802)});
+  ASSERT_EQ(result.rows.size(), 3u);
+  EXPECT_EQ(Names(result), (std::vector<std::string>{"sleep", "tool", "svchost"}));
+  EXPECT_EQ(ShownPath(result.rows[0]), "/usr/bin/sleep (run through the loader)");
+  EXPECT_EQ(ShownPath(result.rows[1]), "/home/b/tool (hash not readable)");
+  EXPECT_EQ(result.rows[1].Sha256, "");
+  EXPECT_EQ(result.verdict, Verdict::Red);
+  ASSERT_TRUE(result.suspicious);
+  EXPECT_EQ(result.suspicious->KnownAs, "svchost (is putty.exe by its SHA-256)");
+  EXPECT_EQ(ShownPath(*result.suspicious), "/tmp/svchost (run through the loader)");
+
+  // A suspicious name is the program's, not the loader's.
+  const PassResult byName = Run({Established("198.51.100.9:22", 803)});
+  EXPECT_EQ(byName.verdict, Verdict::Red);
+  ASSERT_TRUE(byName.suspicious);
+  EXPECT_EQ(byName.suspicious->Name, "putty");
+}
+
 TEST_F(VerificationPass, RowsCarryWhatKillAndTheListsNeed) {
   const PassResult result =
       Run({Established("203.0.113.5:443", 4312), Established("[2001:db8::1]:22", 5000),

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Parsers, FuzzRegression,
                                          Case{"echo_request", kv::fuzz::FuzzEchoRequest},
                                          Case{"display_text", kv::fuzz::FuzzDisplayText},
                                          Case{"known_tools", kv::fuzz::FuzzKnownTools},
-                                         Case{"image_hash_answer", kv::fuzz::FuzzImageHashAnswer}),
+                                         Case{"image_hash_answer", kv::fuzz::FuzzImageHashAnswer},
+                                         Case{"mapped_files", kv::fuzz::FuzzMappedFiles}),
                          [](const testing::TestParamInfo<Case>& param) {
                            return std::string(param.param.folder);
                          });

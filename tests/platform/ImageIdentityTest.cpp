@@ -3,6 +3,7 @@
 // memory), the cache that reads a program once, the capture helper hashing
 // for an ordinary user, and the origin mark of each kind of program.
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +30,8 @@
 #include "platform/ImageOrigin.h"
 #include "platform/InstalledFiles.h"
 #include "platform/Privileges.h"
+#include "platform/linux/ElfHeader.h"
+#include "support/ProgramInterpreter.h"
 #include "support/StatusAssertions.h"
 #include "support/TempDir.h"
 #include "support/TestUser.h"
@@ -282,6 +286,19 @@ TEST_F(ImageHashTest, AProcessThatEndedLeavesAFailureToShow) {
   EXPECT_TRUE(all[0].sha256.empty());
 }
 
+// A copy of the capture helper in dir (opened to every user) with the rights
+// the package gives it; "" when setcap cannot give them here.
+std::string HelperWithItsRights(const std::string& dir) {
+  chmod(dir.c_str(), 0755);
+  const std::string helper = dir + "/vantrel-netstat";
+  fs::copy_file(CaptureHelper(), helper, fs::copy_options::overwrite_existing);
+  const std::string setcap =
+      "PATH=/usr/sbin:/sbin:$PATH setcap "
+      "cap_dac_read_search,cap_sys_ptrace+ep '" +
+      helper + "' 2>/dev/null";
+  return system(setcap.c_str()) == 0 ? helper : "";
+}
+
 // The capture helper hashes for the program what the program may not read.
 class HelperHashTest : public ImageHashTest {
  protected:
@@ -391,14 +408,8 @@ TEST_F(HelperHashTest, AnOrdinaryUserGetsTheDigestOnlyFromTheHelperWithItsRights
 TEST_F(HelperHashTest, TheInspectorOfAnOrdinaryUserAsksTheHelperOnceForAnotherUsersProgram) {
   std::string why;
   if (!TestUser::Available(&why)) GTEST_SKIP() << why;
-  chmod(dir_.path().c_str(), 0755);
-  const std::string helper = dir_.File("vantrel-netstat");
-  fs::copy_file(CaptureHelper(), helper);
-  const std::string setcap =
-      "PATH=/usr/sbin:/sbin:$PATH setcap "
-      "cap_dac_read_search,cap_sys_ptrace+ep '" +
-      helper + "' 2>/dev/null";
-  if (system(setcap.c_str()) != 0) GTEST_SKIP() << "setcap cannot give a file capability here";
+  const std::string helper = HelperWithItsRights(dir_.path());
+  if (helper.empty()) GTEST_SKIP() << "setcap cannot give a file capability here";
   TestUser user;
   ASSERT_TRUE(user.ok()) << user.error();
   std::vector<platform::ImageFindings> all;
@@ -421,6 +432,232 @@ TEST_F(HelperHashTest, TheInspectorOfAnOrdinaryUserAsksTheHelperOnceForAnotherUs
   EXPECT_TRUE(all[0].throughHelper);
   EXPECT_FALSE(all[1].throughHelper);
   EXPECT_TRUE(all[1].fromCache);
+}
+
+// A copy of sleep started through the system's loader ("ld.so COPY 300"),
+// as an intruder starts a known tool so that the process names the loader.
+class LoaderRunTest : public ImageHashTest {
+ protected:
+  void SetUp() override {
+    ImageHashTest::SetUp();
+    if (IsSkipped()) return;
+    loader_ = InterpreterOf(kSleep);
+    if (loader_.empty()) GTEST_SKIP() << kSleep << " names no program interpreter";
+    chmod(dir_.path().c_str(), 0755);
+    copy_ = CopyOfSleep(dir_.path(), "svchost");
+  }
+
+  // program run by loader; returns once the loader has mapped it.
+  std::unique_ptr<Started> StartThroughLoader(const std::string& loader,
+                                              const std::string& program) {
+    auto process = std::make_unique<Started>([loader, program] {
+      execl(loader.c_str(), loader.c_str(), program.c_str(), "300", static_cast<char*>(nullptr));
+    });
+    EXPECT_TRUE(WaitUntilMapped(process->Pid(), program)) << "the loader never mapped " << program;
+    return process;
+  }
+
+  // Whether process pid has mapped path, waited for up to ten seconds.
+  static bool WaitUntilMapped(uint32_t pid, const std::string& path) {
+    const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+    for (int wait = 0; wait < 1000; ++wait) {
+      if (ReadWholeFile(maps).find(path) != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  TempDir dir_{"kv loader run"};
+  std::string loader_;
+  std::string copy_;
+};
+
+TEST(ElfHeader, TellsTheLoaderFromProgramsAndOtherFiles) {
+  const std::string loader = InterpreterOf(kSleep);
+  if (loader.empty()) GTEST_SKIP() << kSleep << " names no program interpreter";
+  TempDir dir("kv elf header");
+  const std::string text = dir.File("text");
+  const std::string empty = dir.File("empty");
+  const std::string cut = dir.File("cut");
+  std::ofstream(text) << "#!/bin/sh\necho a script\n";
+  std::ofstream(empty).flush();
+  std::ofstream(cut) << ReadWholeFile(kSleep).substr(0, 40);  // within the file header
+  // A 32-bit loader and program, which a 64-bit system runs as well: the
+  // file header and one program header each.
+  const auto elf32 = [&dir](const std::string& name, uint32_t programHeaderType) {
+    Elf32_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS32;
+    header.e_ident[EI_DATA] = __BYTE_ORDER == __LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_DYN;
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(Elf32_Phdr);
+    header.e_phnum = 1;
+    Elf32_Phdr programHeader{};
+    programHeader.p_type = programHeaderType;
+    std::ofstream out(dir.File(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    out.write(reinterpret_cast<const char*>(&programHeader), sizeof programHeader);
+    return dir.File(name);
+  };
+  struct Case {
+    std::string path;
+    core::ElfFacts facts;
+  };
+  for (const Case& file : {Case{kSleep, {true, true, true}}, Case{loader, {true, true, false}},
+                           Case{elf32("loader32", PT_LOAD), {true, true, false}},
+                           Case{elf32("program32", PT_INTERP), {true, true, true}}, Case{text, {}},
+                           Case{empty, {}}, Case{cut, {}}}) {
+    const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << file.path;
+    const std::optional<core::ElfFacts> facts = platform::ReadElfFacts(fd);
+    close(fd);
+    ASSERT_TRUE(facts) << file.path;
+    EXPECT_EQ(facts->elf, file.facts.elf) << file.path;
+    EXPECT_EQ(facts->sharedObject, file.facts.sharedObject) << file.path;
+    EXPECT_EQ(facts->interpreter, file.facts.interpreter) << file.path;
+  }
+}
+
+// The system's loader and a copy of it under another name: the program's
+// own digest, file and path, never the loader's; the helper says the same.
+TEST_F(LoaderRunTest, TheProgramTheLoaderRunsIsHashedNeverTheLoader) {
+  const std::string renamed = dir_.File("kworker");
+  fs::copy_file(loader_, renamed);
+  chmod(renamed.c_str(), 0755);
+  for (const std::string& loader : {loader_, renamed}) {
+    SCOPED_TRACE(loader);
+    const std::unique_ptr<Started> process = StartThroughLoader(loader, copy_);
+    core::ImageDigest digest;
+    ASSERT_TRUE(Succeeded(platform::HashProcessImage(process->Pid(), IdentityOf(loader), &digest)));
+    EXPECT_EQ(digest.sha256, sleepDigest_);
+    EXPECT_EQ(digest.key.file, IdentityOf(copy_));
+    EXPECT_EQ(digest.loadedProgram, copy_);
+    EXPECT_EQ(digest.state, core::ImageFileState::File);
+
+    core::ImageDigest helped;
+    ASSERT_TRUE(Succeeded(platform::HashImageThroughHelper(CaptureHelper(), process->Pid(),
+                                                           IdentityOf(loader), &helped)));
+    EXPECT_EQ(helped, digest);
+
+    Findings findings;
+    platform::ImageInspector inspector(platform::SystemImageRoutes(CaptureHelper()),
+                                       findings.Sink());
+    ASSERT_TRUE(Succeeded(inspector.Start()));
+    inspector.Inspect({process->Pid(), IdentityOf(loader), loader});
+    const std::vector<platform::ImageFindings> all = findings.WaitFor(1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(Succeeded(all[0].status));
+    EXPECT_EQ(all[0].sha256, sleepDigest_);
+    EXPECT_EQ(all[0].loadedProgram, copy_);
+    EXPECT_EQ(all[0].mark, core::kThroughLoaderMark);
+  }
+  // Looked at by its path alone, the loader's file gives no key to find a
+  // digest by: what its process runs cannot be told from it.
+  core::ImageKey key;
+  EXPECT_FALSE(platform::ReadImageKeyByPath(loader_, IdentityOf(loader_), &key));
+}
+
+// A program removed, or replaced by another file under its name, since the
+// loader mapped it: what its path names now is not what runs, so there is no
+// digest, and no loader's. Only the one whose name is gone reads as deleted.
+TEST_F(LoaderRunTest, AProgramThatCannotBeReadGivesNoDigest) {
+  const std::string replaced = CopyOfSleep(dir_.path(), "replaced");
+  const std::unique_ptr<Started> removedRun = StartThroughLoader(loader_, copy_);
+  const std::unique_ptr<Started> replacedRun = StartThroughLoader(loader_, replaced);
+  ASSERT_EQ(unlink(copy_.c_str()), 0);
+  std::ofstream(replaced + ".new") << "#!/bin/sh\necho another program\n";
+  ASSERT_EQ(rename((replaced + ".new").c_str(), replaced.c_str()), 0);
+  struct Case {
+    Started* process;
+    std::string program;
+    core::ImageFileState state;
+    std::string mark;
+  };
+  for (const Case& test :
+       {Case{removedRun.get(), copy_, core::ImageFileState::Deleted, core::kDeletedMark},
+        Case{replacedRun.get(), replaced, core::ImageFileState::File, ""}}) {
+    SCOPED_TRACE(test.program);
+    platform::ProcessImageFile file;
+    const platform::Status opened =
+        platform::OpenProcessImage(test.process->Pid(), IdentityOf(loader_), &file);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(platform::AccessDenied(opened)) << opened.text();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.LoadedProgram(), test.program);
+    EXPECT_EQ(file.State(), test.state);
+
+    Findings findings;
+    platform::ImageInspector inspector(platform::SystemImageRoutes(CaptureHelper()),
+                                       findings.Sink());
+    ASSERT_TRUE(Succeeded(inspector.Start()));
+    inspector.Inspect({test.process->Pid(), IdentityOf(loader_), loader_});
+    const std::vector<platform::ImageFindings> all = findings.WaitFor(1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FALSE(all[0].status);
+    EXPECT_EQ(all[0].sha256, "");
+    EXPECT_EQ(all[0].loadedProgram, test.program);
+    EXPECT_EQ(all[0].mark, test.mark);
+  }
+}
+
+// A program the loader runs from a folder mounted in the process's own mount
+// namespace, as a container's files are: looked up in the process's view of
+// the files, where our own has nothing at that path.
+TEST_F(LoaderRunTest, AProgramSeenOnlyInTheProcesssOwnViewOfTheFilesIsRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+  const std::string inner = dir_.File("inner");
+  fs::create_directory(inner);
+  const std::string program = inner + "/svchost";
+  const std::string script = "mount -t tmpfs kv-inner '" + inner + "' && cp " + kSleep + " '" +
+                             program + "' && exec '" + loader_ + "' '" + program + "' 300";
+  Started process([&script] {
+    execl("/usr/bin/unshare", "unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+          script.c_str(), static_cast<char*>(nullptr));
+  });
+  ASSERT_TRUE(WaitUntilMapped(process.Pid(), program));
+  ASSERT_FALSE(fs::exists(program));
+  core::ImageDigest digest;
+  ASSERT_TRUE(Succeeded(platform::HashProcessImage(process.Pid(), IdentityOf(loader_), &digest)));
+  EXPECT_EQ(digest.sha256, sleepDigest_);
+  EXPECT_EQ(digest.loadedProgram, program);
+}
+
+// Root's program run through the loader, looked at by an ordinary user: the
+// user may not see what the process maps; the helper with its rights hashes
+// and names the program, and without them nothing is told.
+TEST_F(LoaderRunTest, AnotherUsersProgramIsHashedByTheHelperWithItsRightsOrNotAtAll) {
+  std::string why;
+  if (!TestUser::Available(&why)) GTEST_SKIP() << why;
+  const std::string helper = HelperWithItsRights(dir_.path());
+  if (helper.empty()) GTEST_SKIP() << "setcap cannot give a file capability here";
+  const std::string plain = dir_.File("plain-helper");
+  fs::copy_file(CaptureHelper(), plain);
+  const std::unique_ptr<Started> process = StartThroughLoader(loader_, copy_);
+  TestUser user;
+  ASSERT_TRUE(user.ok()) << user.error();
+  std::vector<platform::ImageFindings> all;
+  {
+    AsUser as(user);
+    ASSERT_TRUE(as.ok());
+    for (const std::string& asked : {helper, plain}) {
+      Findings findings;
+      platform::ImageInspector inspector(platform::SystemImageRoutes(asked), findings.Sink());
+      ASSERT_TRUE(Succeeded(inspector.Start()));
+      inspector.Inspect({process->Pid(), IdentityOf(loader_), loader_});
+      ASSERT_EQ(findings.WaitFor(1).size(), 1u);
+      all.push_back(findings.WaitFor(1)[0]);
+    }
+  }
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(Succeeded(all[0].status));
+  EXPECT_TRUE(all[0].throughHelper);
+  EXPECT_EQ(all[0].sha256, sleepDigest_);
+  EXPECT_EQ(all[0].loadedProgram, copy_);
+  EXPECT_EQ(all[0].mark, core::kThroughLoaderMark);
+  EXPECT_FALSE(all[1].status);
+  EXPECT_EQ(all[1].sha256, "");
 }
 
 // The origin facts of real programs, with this system's package database.

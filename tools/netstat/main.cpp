@@ -25,8 +25,9 @@
 // one line (core/ImageHashAnswer.h). The program cannot open another user's
 // image; the helper opens it with its rights through the process's own link
 // to its executable, checks it is that file, gives the rights up and hashes
-// it. A process that /proc hides from the user, or that no longer runs that
-// file, is refused.
+// it; where that file is the loader run as the program, it hashes the
+// program the loader runs instead, and names it. A process that /proc hides
+// from the user, or that no longer runs that file, is refused.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -94,6 +95,7 @@ int AnswerHashRequest(const std::vector<std::string>& args) {
   kv::core::ImageDigest digest;
   digest.key = image.Key();
   digest.state = image.State();
+  digest.loadedProgram = image.LoadedProgram();
   if (const auto hashed = kv::platform::Sha256OfImage(&image, &digest.sha256); !hashed) {
     return Fail(hashed.text());
   }

@@ -82,7 +82,8 @@ Status HashImageThroughHelper(const std::string& helper, uint32_t pid,
   std::string error;
   std::optional<core::ImageDigest> parsed = core::ParseImageHashAnswer(answer, &error);
   if (!parsed) return Status::Failure("the capture helper's answer is out of form: " + error);
-  if (!(parsed->key.file == expected)) {
+  // A program the image's loader runs is another file by nature.
+  if (parsed->loadedProgram.empty() && !(parsed->key.file == expected)) {
     return Status::Failure("the capture helper hashed another file than the one asked for");
   }
   *digest = std::move(*parsed);

@@ -11,9 +11,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "platform/linux/CheckedOpen.h"
 #include "platform/linux/ConnectionTableLinux.h"
+#include "platform/linux/ElfHeader.h"
 #include "platform/linux/FileDigest.h"
+#include "platform/linux/LoadedProgram.h"
 #include "platform/linux/ProcFiles.h"
 
 namespace kv::platform {
@@ -71,6 +75,12 @@ core::ImageFileState StateOf(const std::string& processDir, const struct stat& i
   return named ? core::ImageFileState::File : core::ImageFileState::Deleted;
 }
 
+std::string UnreadableProgramReason(const LoadedProgram& program) {
+  if (program.error != 0) return strerror(program.error);
+  if (program.state != core::ImageFileState::File) return "its file is gone";
+  return "its path names another file now";
+}
+
 }  // namespace
 
 void ProcessImageFile::Close() {
@@ -81,9 +91,13 @@ void ProcessImageFile::Close() {
 Status OpenProcessImage(uint32_t pid, const core::FileIdentity& expected, ProcessImageFile* file) {
   *file = ProcessImageFile();
   const std::string processDir = "/proc/" + std::to_string(pid);
-  const int fd = open((processDir + "/exe").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // The process's folder, held open: what is read through it is of this
+  // process, even if it ends meanwhile and another takes its identifier.
+  const int dir = open(processDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = dir < 0 ? -1 : openat(dir, "exe", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
+    if (dir >= 0) close(dir);
     if (error == ENOENT || error == ESRCH) {
       return Status::Failure("process " + std::to_string(pid) + " has ended", error);
     }
@@ -93,16 +107,40 @@ Status OpenProcessImage(uint32_t pid, const core::FileIdentity& expected, Proces
   file->handle_ = fd;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(dir);
     file->Close();
     return Status::Failure("the image of process " + std::to_string(pid) + " is no regular file");
   }
   file->key_ = KeyOf(info);
   if (!(file->key_.file == expected)) {
+    close(dir);
     file->Close();
     return Status::Failure("process " + std::to_string(pid) +
                            " no longer runs the image it was listed with");
   }
   file->state_ = StateOf(processDir, info);
+  // The image is the loader run as the program: the program it runs takes
+  // the image's place, or nothing is read at all.
+  LoadedProgram program;
+  const Status found = FindLoadedProgram(dir, fd, info, &program);
+  close(dir);
+  if (!found) {
+    file->Close();
+    return found;
+  }
+  if (program.run == core::ProgramRun::OwnImage) return {};
+  file->Close();
+  file->loadedProgram_ = program.path;
+  if (program.run == core::ProgramRun::ProgramNotReadable) {
+    file->state_ = program.state;
+    return Status::Failure("cannot read " + program.path + ", which process " +
+                               std::to_string(pid) +
+                               " runs through the loader: " + UnreadableProgramReason(program),
+                           program.error);
+  }
+  file->handle_ = program.fd;
+  file->key_ = KeyOf(program.info);
+  file->state_ = core::ImageFileState::File;
   return {};
 }
 
@@ -117,11 +155,19 @@ Status Md5OfImage(ProcessImageFile* file, std::string* hex) {
 Status ReadImageKeyByPath(const std::string& path, const core::FileIdentity& expected,
                           core::ImageKey* key) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    return Status::Failure("cannot look at " + path + ": " + strerror(errno), errno);
+  const int fd = OpenCheckedFile(
+      path, [&expected](const struct stat& file) { return KeyOf(file).file == expected; }, &info);
+  if (fd == kAnotherFile) return Status::Failure(path + " is no longer the file listed");
+  if (fd < 0) {
+    const int error = errno;
+    return Status::Failure("cannot look at " + path + ": " + strerror(error), error);
   }
-  if (!S_ISREG(info.st_mode) || !(KeyOf(info).file == expected)) {
-    return Status::Failure(path + " is no longer the file listed");
+  const std::optional<core::ElfFacts> facts = ReadElfFacts(fd);
+  close(fd);
+  // Its process may run another program through it: only a look at that
+  // process tells which.
+  if (!facts || core::MayBeProgramInterpreter(*facts)) {
+    return Status::Failure(path + " may be the loader running another program");
   }
   *key = KeyOf(info);
   return {};
