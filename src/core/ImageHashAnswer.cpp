@@ -57,11 +57,19 @@ std::optional<ImageHashRequest> ParseImageHashRequest(std::string_view pid, std:
 }
 
 std::string FormatImageHashAnswer(const ImageDigest& digest) {
-  return std::string(kHeading) + std::to_string(digest.key.file.volume) + " " +
-         std::to_string(digest.key.file.index) + " " + std::to_string(digest.key.size) + " " +
-         std::to_string(digest.key.changeTime) + " " + digest.sha256 + " " +
-         std::string(StateWord(digest.state)) +
-         (digest.loadedProgram.empty() ? "" : " " + EscapeField(digest.loadedProgram)) + "\n";
+  // Appended field by field: mingw's overlap check misreads a chain of
+  // temporaries with a conditional part.
+  std::string answer(kHeading);
+  for (const std::string& field :
+       {std::to_string(digest.key.file.volume), std::to_string(digest.key.file.index),
+        std::to_string(digest.key.size), std::to_string(digest.key.changeTime), digest.sha256}) {
+    answer.append(field).append(1, ' ');
+  }
+  answer.append(StateWord(digest.state));
+  if (!digest.loadedProgram.empty())
+    answer.append(1, ' ').append(EscapeField(digest.loadedProgram));
+  answer.append(1, '\n');
+  return answer;
 }
 
 std::optional<ImageDigest> ParseImageHashAnswer(std::string_view output, std::string* error) {
