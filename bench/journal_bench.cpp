@@ -36,6 +36,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalWriter.h"
 #include "monitor/JournalRecorder.h"
+#include "support/HistoryLines.h"
 
 namespace kv::bench {
 namespace {
@@ -242,16 +243,6 @@ ToolRun RunTool(const std::string& tool, const std::string& dir, const std::stri
   return run;
 }
 
-std::vector<std::string> Lines(const std::vector<core::HistoryGroup>& groups) {
-  std::vector<std::string> lines;
-  for (const core::HistoryGroup& g : groups) {
-    lines.push_back(g.program + "|" + g.remoteAddress + "|" + std::to_string(g.remotePort) + "|" +
-                    std::to_string(g.connections) + "|" + g.firstSeen + "|" + g.lastSeen + "|" +
-                    (g.suspicious ? "1" : "0") + "|" + (g.isNew ? "1" : "0"));
-  }
-  return lines;
-}
-
 bool Query(const std::string& dir, const std::string& file, const std::string& tool,
            const char* what, const core::HistoryQuery& query, double goal, bool* met) {
   journal::Journal journal;
@@ -288,7 +279,7 @@ bool Query(const std::string& dir, const std::string& file, const std::string& t
   const ToolRun plain =
       RunTool(tool, dir, file,
               Literal(journal::PlainHistorySql(!query.filter.empty(), false), query, plan));
-  const bool same = Lines(groups) == toolLines && toolLines == plain.lines;
+  const bool same = kv::test::HistoryLines(groups) == toolLines && toolLines == plain.lines;
   printf("%-30s every row grouped, in sqlite3: %.1f ms (%.1f ms its query); answers %s\n", "",
          plain.whole, plain.query, same ? "the same" : "DIFFER");
   if (!same) *met = false;

@@ -171,10 +171,10 @@ class Pass {
       // Run through the loader: the process is named after the loader, the
       // program is what it runs. Its name is tested too.
       if (!facts->program.empty()) {
-        const std::string_view name = FileNameOf(facts->program);
-        listed->Name = EscapeForDisplay(name);
-        listed->Path = EscapeForDisplay(facts->program);
-        if (SuspiciousName(std::string(name))) return true;
+        const LoaderProgram& program = LoaderProgramOf(*facts);
+        listed->Name = program.shownName;
+        listed->Path = program.shownPath;
+        if (SuspiciousName(program.name)) return true;
       }
     }
     if (SuspiciousName(rawName_)) return true;
@@ -189,6 +189,22 @@ class Pass {
     if (!*match) return false;
     listed->KnownAs = KnownToolText(listed->Name, *match);
     return true;
+  }
+
+  // The program a loader-run process runs, as its rows show it: made fit to
+  // show once a pass, however many connections the process holds.
+  struct LoaderProgram {
+    std::string name;
+    std::string shownName;
+    std::string shownPath;
+  };
+  const LoaderProgram& LoaderProgramOf(const ImageFacts& facts) {
+    const auto [kept, fresh] = loaderPrograms_.try_emplace(&facts);
+    if (fresh) {
+      const std::string_view name = FileNameOf(facts.program);
+      kept->second = {std::string(name), EscapeForDisplay(name), EscapeForDisplay(facts.program)};
+    }
+    return kept->second;
   }
 
   // Whether name is on the suspicious list. A flood of connections comes
@@ -308,6 +324,7 @@ class Pass {
     const ImageFacts* facts = nullptr;
   };
   std::vector<HolderFacts> holderFacts_;
+  std::unordered_map<const ImageFacts*, LoaderProgram> loaderPrograms_;
   // The open connections the kernel told of, by "<local> <remote>".
   std::unordered_map<std::string, const EventConnection*> openEvents_;
   // The listening sockets' holders by port, as the table gave them.

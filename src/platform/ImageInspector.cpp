@@ -16,8 +16,13 @@ namespace {
 
 // A file written to after the capture listed it may hold another program
 // than the one that was listed: its digest would speak for the wrong row.
-Status UnchangedSinceListed(const ImageRequest& request, const core::ImageKey& key) {
-  if (request.changed == 0 || key.changeTime == request.changed) return {};
+// The capture gives the change time of the process's image; a key of the
+// program the loader runs (loadedProgram) is another file's, not compared.
+Status UnchangedSinceListed(const ImageRequest& request, const core::ImageKey& key,
+                            const std::string& loadedProgram) {
+  if (request.changed == 0 || !loadedProgram.empty() || key.changeTime == request.changed) {
+    return {};
+  }
   return Status::Failure("the image was changed after it was listed");
 }
 
@@ -116,7 +121,7 @@ ImageFindings ImageInspector::Examine(const ImageRequest& request) {
   core::ImageFileState state = look.state;
   core::FileIdentity file = look.key.file;
   std::string loadedProgram = std::move(look.loadedProgram);
-  if (status && loadedProgram.empty()) status = UnchangedSinceListed(request, look.key);
+  if (status) status = UnchangedSinceListed(request, look.key, loadedProgram);
   if (status) {
     if (std::optional<std::string> cached = cache_.Find(look.key)) {
       findings.sha256 = std::move(*cached);
@@ -124,8 +129,7 @@ ImageFindings ImageInspector::Examine(const ImageRequest& request) {
     } else {
       core::ImageDigest digest;
       status = routes_.hash(request, &digest);
-      if (status && digest.loadedProgram.empty())
-        status = UnchangedSinceListed(request, digest.key);
+      if (status) status = UnchangedSinceListed(request, digest.key, digest.loadedProgram);
       if (status) {
         cache_.Store(digest.key, digest.sha256);
         findings.sha256 = std::move(digest.sha256);
@@ -139,7 +143,7 @@ ImageFindings ImageInspector::Examine(const ImageRequest& request) {
   if (!status && AccessDenied(status) && routes_.hashThroughHelper) {
     core::ImageDigest digest;
     Status helped = routes_.hashThroughHelper(request, &digest);
-    if (helped && digest.loadedProgram.empty()) helped = UnchangedSinceListed(request, digest.key);
+    if (helped) helped = UnchangedSinceListed(request, digest.key, digest.loadedProgram);
     if (helped) {
       cache_.Store(digest.key, digest.sha256);
       findings.sha256 = std::move(digest.sha256);

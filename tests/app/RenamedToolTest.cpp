@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -336,10 +337,8 @@ TEST_F(RenamedTool, AProcessThatRewritesItsOwnFileAndRunsItAgainIsReadAgain) {
     const std::string marked = program + " (in a folder anyone can write)";
     ASSERT_TRUE(WaitUntil(
         [&] {
-          for (const auto& row : Listed(live.Main())) {
-            if (row.size() == 4 && row[3] == marked) return true;
-          }
-          return false;
+          const std::vector<std::string> paths = PathsOf(live, program);
+          return std::find(paths.begin(), paths.end(), marked) != paths.end();
         },
         kWaitMs))
         << "listed: " << testing::PrintToString(Listed(live.Main()));

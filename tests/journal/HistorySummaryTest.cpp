@@ -15,6 +15,7 @@
 #include "journal/JournalFixture.h"
 #include "journal/Schema.h"
 #include "journal/Summary.h"
+#include "support/HistoryLines.h"
 
 namespace kv::journal::test {
 namespace {
@@ -79,13 +80,7 @@ std::vector<std::string> Page(Journal& journal, const core::HistoryQuery& query)
   std::vector<core::HistoryGroup> groups;
   const platform::Status read = journal.History(query, &groups);
   if (!read) return {"failed: " + read.text()};
-  std::vector<std::string> lines;
-  for (const core::HistoryGroup& g : groups) {
-    lines.push_back(g.program + "|" + g.remoteAddress + "|" + std::to_string(g.remotePort) + "|" +
-                    std::to_string(g.connections) + "|" + g.firstSeen + "|" + g.lastSeen + "|" +
-                    (g.suspicious ? "1" : "0") + "|" + (g.isNew ? "1" : "0"));
-  }
-  return lines;
+  return kv::test::HistoryLines(groups);
 }
 
 std::vector<std::string> Rows(Journal& journal, const core::HistoryQuery& query) {

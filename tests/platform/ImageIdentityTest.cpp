@@ -272,6 +272,30 @@ TEST_F(ImageHashTest, TheInspectorReadsAProgramOnceHoweverManyProcessesRunIt) {
   EXPECT_EQ(all[1].request.pid, second.Pid());
 }
 
+// The capture listed the image with the time its file last changed. A file
+// changed since may hold another program: no digest speaks for that row.
+TEST_F(ImageHashTest, AFileChangedSinceItWasListedGivesNoDigest) {
+  TempDir dir("kv image hash");
+  const std::string copy = CopyOfSleep(dir.path());
+  Started process(Exec(copy));
+  struct stat info {};
+  ASSERT_EQ(stat(copy.c_str(), &info), 0);
+  const int64_t changed =
+      static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  Findings findings;
+  platform::ImageInspector inspector(platform::SystemImageRoutes(CaptureHelper()), findings.Sink());
+  ASSERT_TRUE(Succeeded(inspector.Start()));
+  const core::FileIdentity image = IdentityOf(copy);
+  inspector.Inspect({process.Pid(), image, copy, 0, changed - 1});
+  inspector.Inspect({process.Pid(), image, copy, 0, changed});
+  const std::vector<platform::ImageFindings> all = findings.WaitFor(2);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_FALSE(all[0].status);
+  EXPECT_TRUE(all[0].sha256.empty());
+  EXPECT_TRUE(Succeeded(all[1].status));
+  EXPECT_EQ(all[1].sha256, sleepDigest_);
+}
+
 TEST_F(ImageHashTest, AProcessThatEndedLeavesAFailureToShow) {
   Findings findings;
   platform::ImageInspector inspector(platform::SystemImageRoutes(CaptureHelper()), findings.Sink());
